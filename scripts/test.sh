@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds Tarnhalt and runs every test. Needs no display: GUI tests use the
+# offscreen platform, and tests that want X start their own Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" "$@"

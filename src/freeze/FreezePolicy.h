@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace tarnhalt {
+
+// Why a process may not be paused. No denial means it may.
+enum class FreezeDenial {
+    thisApp,
+    essentialSystem,
+    userProtected,
+    notOwned,
+    unverified,
+};
+
+QString message(FreezeDenial denial);
+
+// One process as the policy sees it.
+struct SignalTarget {
+    std::int32_t pid = 0;
+    std::uint32_t uid = 0;
+    QString comm;
+    QString executablePath;
+    std::optional<QString> bundleID;
+    bool isSystem = false;
+    bool isSelf = false;
+
+    friend bool operator==(const SignalTarget&, const SignalTarget&) = default;
+};
+
+// Decides whether one process may be paused. Rebuilt for every use.
+struct FreezePolicy {
+    QString ownBundleID;
+    std::uint32_t currentUID = 0;
+    QSet<QString> userProtectedBundleIDs;
+
+    std::optional<FreezeDenial> denial(const SignalTarget& target) const;
+};
+
+// Applications and processes a desktop cannot do without. Compared exactly.
+const QSet<QString>& essentialBundleIDs();
+const QSet<QString>& essentialProcessNames();
+
+// Whether a command name or executable file name is an essential process.
+// The kernel truncates command names to 15 bytes, so a 15-byte name also
+// matches a longer essential name that begins with it.
+bool isEssentialProcessName(const QString& name);
+
+}  // namespace tarnhalt

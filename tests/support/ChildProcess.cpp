@@ -1,0 +1,167 @@
+#include "support/ChildProcess.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tarnhalt::test {
+
+ChildProcess ChildProcess::start(const QString& program, const QStringList& args,
+                                 const QStringList& extraEnv)
+{
+    std::vector<QByteArray> argvBytes{program.toLocal8Bit()};
+    for (const QString& a : args)
+        argvBytes.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (auto& a : argvBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> envBytes;
+    for (const QString& e : extraEnv)
+        envBytes.push_back(e.toLocal8Bit());
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return ChildProcess(-1, -1);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (auto& e : envBytes)
+            ::putenv(e.data());
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    ChildProcess child(pid, fds[0]);
+    child.firstLine_ = child.readLine();
+    return child;
+}
+
+ChildProcess ChildProcess::helper(const QStringList& args, const QStringList& extraEnv)
+{
+    return start(QStringLiteral(TARNHALT_TEST_HELPER), args, extraEnv);
+}
+
+ChildProcess ChildProcess::fork(const std::function<void()>& setup)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return ChildProcess(-1, -1);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setup();
+        (void)!::write(fds[1], "ready\n", 6);
+        for (;;)
+            ::pause();
+    }
+    ::close(fds[1]);
+    ChildProcess child(pid, fds[0]);
+    child.firstLine_ = child.readLine();
+    return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), out_(other.out_), reaped_(other.reaped_),
+      firstLine_(std::move(other.firstLine_)), buffer_(std::move(other.buffer_))
+{
+    other.pid_ = -1;
+    other.out_ = -1;
+}
+
+ChildProcess::~ChildProcess()
+{
+    kill();
+    if (out_ >= 0)
+        ::close(out_);
+}
+
+QString ChildProcess::readLine(std::chrono::milliseconds timeout)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        const qsizetype eol = buffer_.indexOf('\n');
+        if (eol >= 0) {
+            QString line = QString::fromLocal8Bit(buffer_.left(eol));
+            buffer_.remove(0, eol + 1);
+            return line;
+        }
+        if (out_ < 0)
+            return {};
+        const qint64 left = timeout.count() - clock.elapsed();
+        if (left <= 0)
+            return {};
+        pollfd p{out_, POLLIN, 0};
+        int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return {};
+        char buf[512];
+        ssize_t n = ::read(out_, buf, sizeof buf);
+        if (n <= 0)
+            return {};
+        buffer_.append(buf, n);
+    }
+}
+
+void ChildProcess::signal(int sig) const
+{
+    if (pid_ > 0 && !reaped_)
+        ::kill(pid_, sig);
+}
+
+void ChildProcess::kill()
+{
+    if (pid_ <= 0 || reaped_)
+        return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+}
+
+int ChildProcess::wait(std::chrono::milliseconds timeout)
+{
+    if (pid_ <= 0 || reaped_)
+        return -1;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeout.count()) {
+        int status = 0;
+        pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeout.count())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace tarnhalt::test

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <sys/types.h>
+
+namespace tarnhalt::test {
+
+// A real child process for tests. It is killed and reaped when the object goes.
+class ChildProcess {
+public:
+    // Starts `program` with `args`; waits until it prints its first line (the
+    // test helper prints "ready" once it runs its own code).
+    static ChildProcess start(const QString& program, const QStringList& args = {},
+                              const QStringList& extraEnv = {});
+    // Starts the test helper in the given mode.
+    static ChildProcess helper(const QStringList& args, const QStringList& extraEnv = {});
+    // Forks this test program: the child runs `setup`, reports ready and sleeps.
+    static ChildProcess fork(const std::function<void()>& setup);
+
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&&) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    pid_t pid() const { return pid_; }
+    const QString& firstLine() const { return firstLine_; }
+    // Reads the next line the child prints; empty on timeout or end.
+    QString readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    void signal(int sig) const;
+    // Kills with SIGKILL and reaps; returns at once if already reaped.
+    void kill();
+    // Waits for the child to end; returns its wait status or -1 on timeout.
+    int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    ChildProcess(pid_t pid, int out) : pid_(pid), out_(out) {}
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool reaped_ = false;
+    QString firstLine_;
+    QByteArray buffer_;
+};
+
+// Polls `done` until it holds or the timeout passes.
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+}  // namespace tarnhalt::test

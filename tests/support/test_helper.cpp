@@ -1,0 +1,95 @@
+// A small program that tests start as a real child process.
+//
+//   sleep            print "ready", then sleep until killed
+//   burn             print "ready", then use the CPU until killed
+//   identity PID     print "PID START_SECONDS START_MICROSECONDS PATH" for PID
+//   spawn N MODE..   start N copies of PROGRAM MODE.. as children, print
+//                    "ready" with their pids once they run, then sleep
+#include "process/ProcessReaders.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+using namespace tarnhalt;
+
+namespace {
+
+[[noreturn]] void sleepForever()
+{
+    for (;;)
+        ::pause();
+}
+
+void ready(const std::string& extra = {})
+{
+    std::printf("ready%s\n", extra.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    const std::string mode = argv[1];
+    if (mode == "sleep") {
+        ready();
+        sleepForever();
+    }
+    if (mode == "burn") {
+        ready();
+        volatile unsigned long x = 0;
+        for (;;)
+            x = x + 1;
+    }
+    if (mode == "identity" && argc == 3) {
+        const int pid = std::atoi(argv[2]);
+        auto p = readBasicProcess(pid);
+        auto path = readExecutablePath(pid);
+        if (!p || !path)
+            return 1;
+        std::printf("%d %llu %llu %s\n", p->pid, static_cast<unsigned long long>(p->startSeconds),
+                    static_cast<unsigned long long>(p->startMicroseconds),
+                    path->toLocal8Bit().constData());
+        return 0;
+    }
+    if (mode == "spawn" && argc >= 4) {
+        // Children of a spawning helper die with it.
+        const int count = std::atoi(argv[2]);
+        const char* program = argv[3];
+        std::string pids;
+        for (int i = 0; i < count; ++i) {
+            int fds[2];
+            if (::pipe(fds) != 0)
+                return 1;
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(fds[0]);
+                ::dup2(fds[1], STDOUT_FILENO);
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                std::vector<char*> args{const_cast<char*>(program)};
+                for (int a = 4; a < argc; ++a)
+                    args.push_back(argv[a]);
+                args.push_back(nullptr);
+                ::execv(program, args.data());
+                ::_exit(127);
+            }
+            ::close(fds[1]);
+            char buf[64];
+            (void)!::read(fds[0], buf, sizeof buf);  // the child's "ready"
+            ::close(fds[0]);
+            pids += " " + std::to_string(pid);
+        }
+        ready(pids);
+        sleepForever();
+    }
+    return 2;
+}
