@@ -32,15 +32,18 @@ struct Fd {
     explicit operator bool() const { return fd >= 0; }
 };
 
-// Reads a small procfs file whole into buf; returns the length or -1.
-ssize_t readSmallFile(int dirfd, const char* name, char* buf, size_t size)
+bool formatPath(char* out, size_t size, const QByteArray& root, std::int32_t pid, const char* name)
 {
-    Fd f(::openat(dirfd, name, O_RDONLY | O_CLOEXEC));
-    if (!f)
-        return -1;
+    int n = std::snprintf(out, size, "%s/%d/%s", root.constData(), pid, name);
+    return n > 0 && static_cast<size_t>(n) < size;
+}
+
+// Reads a small procfs file whole into buf; returns the length or -1.
+ssize_t readAll(int fd, char* buf, size_t size)
+{
     size_t total = 0;
     while (total < size) {
-        ssize_t n = ::read(f.fd, buf + total, size - total);
+        ssize_t n = ::read(fd, buf + total, size - total);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -53,15 +56,12 @@ ssize_t readSmallFile(int dirfd, const char* name, char* buf, size_t size)
     return static_cast<ssize_t>(total);
 }
 
-Fd openProcessDir(const QByteArray& root, std::int32_t pid)
+ssize_t readFile(const char* path, char* buf, size_t size)
 {
-    if (pid <= 0)
-        return Fd(-1);
-    char path[512];
-    int n = std::snprintf(path, sizeof path, "%s/%d", root.constData(), pid);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof path)
-        return Fd(-1);
-    return Fd(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd f(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!f)
+        return -1;
+    return readAll(f.fd, buf, size);
 }
 
 template <typename T>
@@ -172,10 +172,10 @@ QString decodeComm(std::string_view bytes)
 }
 
 // The effective uid: the second field of the "Uid:" line.
-std::optional<std::uint32_t> readStatusUID(int dirfd)
+std::optional<std::uint32_t> readStatusUID(const char* path)
 {
     char buf[4096];
-    ssize_t n = readSmallFile(dirfd, "status", buf, sizeof buf);
+    ssize_t n = readFile(path, buf, sizeof buf);
     if (n <= 0)
         return std::nullopt;
     std::string_view text(buf, static_cast<size_t>(n));
@@ -206,13 +206,6 @@ std::optional<std::uint32_t> readStatusUID(int dirfd)
     return std::nullopt;
 }
 
-bool readStatLine(int dirfd, char* buf, size_t size, StatLine& out)
-{
-    ssize_t n = readSmallFile(dirfd, "stat", buf, size);
-    if (n <= 0)
-        return false;
-    return parseStat(std::string_view(buf, static_cast<size_t>(n)), out);
-}
 
 }  // namespace
 
@@ -227,22 +220,32 @@ ProcfsProcessFacts::ProcfsProcessFacts(const QString& procRoot)
 
 std::optional<BasicProcess> ProcfsProcessFacts::basicProcess(std::int32_t pid) const
 {
-    Fd dir = openProcessDir(root_, pid);
-    if (!dir)
+    // One open of "stat" serves both its text and the owner of the process's
+    // files; the folder itself is not opened, to save system calls per process.
+    char path[512];
+    if (pid <= 0 || !formatPath(path, sizeof path, root_, pid, "stat"))
+        return std::nullopt;
+    Fd file(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!file)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0)
         return std::nullopt;
     char buf[1024];
+    ssize_t n = readAll(file.fd, buf, sizeof buf);
     StatLine stat;
-    if (!readStatLine(dir.fd, buf, sizeof buf, stat) || stat.pid != pid)
+    if (n <= 0 || !parseStat(std::string_view(buf, static_cast<size_t>(n)), stat) || stat.pid != pid)
         return std::nullopt;
+    const bool kernelThread = (stat.flags & kKernelThreadFlag) != 0;
 
-    // The folder's owner is the effective uid, except that the kernel shows a
-    // non-dumpable process's folder as root's; only then read "status".
-    struct stat st {};
-    if (::fstat(dir.fd, &st) != 0)
-        return std::nullopt;
+    // The files' owner is the effective uid, except that the kernel shows a
+    // non-dumpable process's files as root's; only then is "status" read.
+    // Kernel threads always run as root.
     std::uint32_t uid = st.st_uid;
-    if (uid == 0) {
-        auto fromStatus = readStatusUID(dir.fd);
+    if (uid == 0 && !kernelThread) {
+        if (!formatPath(path, sizeof path, root_, pid, "status"))
+            return std::nullopt;
+        auto fromStatus = readStatusUID(path);
         if (!fromStatus)
             return std::nullopt;
         uid = *fromStatus;
@@ -253,7 +256,7 @@ std::optional<BasicProcess> ProcfsProcessFacts::basicProcess(std::int32_t pid) c
     p.ppid = stat.ppid;
     p.uid = uid;
     p.status = statusForState(stat.state);
-    p.flags = (stat.flags & kKernelThreadFlag) ? kFlagSystem : 0;
+    p.flags = kernelThread ? kFlagSystem : 0;
     p.startSeconds = stat.startTicks / clockTicks_;
     p.startMicroseconds = (stat.startTicks % clockTicks_) * 1000000ULL / clockTicks_;
     p.comm = decodeComm(stat.comm);
@@ -265,8 +268,7 @@ std::optional<QString> ProcfsProcessFacts::executablePath(std::int32_t pid) cons
     if (pid <= 0)
         return std::nullopt;
     char path[512];
-    int n = std::snprintf(path, sizeof path, "%s/%d/exe", root_.constData(), pid);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof path)
+    if (!formatPath(path, sizeof path, root_, pid, "exe"))
         return std::nullopt;
     char target[PATH_MAX + 1];
     ssize_t len = ::readlink(path, target, sizeof target);
@@ -300,15 +302,18 @@ std::vector<std::int32_t> ProcfsProcessFacts::allPIDs() const
 
 std::optional<ProcessUsage> ProcfsProcessFacts::usage(std::int32_t pid) const
 {
-    Fd dir = openProcessDir(root_, pid);
-    if (!dir)
-        return std::nullopt;
+    char path[512];
     char buf[1024];
+    if (pid <= 0 || !formatPath(path, sizeof path, root_, pid, "stat"))
+        return std::nullopt;
+    ssize_t n = readFile(path, buf, sizeof buf);
     StatLine stat;
-    if (!readStatLine(dir.fd, buf, sizeof buf, stat) || stat.pid != pid)
+    if (n <= 0 || !parseStat(std::string_view(buf, static_cast<size_t>(n)), stat) || stat.pid != pid)
+        return std::nullopt;
+    if (!formatPath(path, sizeof path, root_, pid, "statm"))
         return std::nullopt;
     char statm[256];
-    ssize_t n = readSmallFile(dir.fd, "statm", statm, sizeof statm - 1);
+    n = readFile(path, statm, sizeof statm);
     if (n <= 0)
         return std::nullopt;
     // "size resident shared text lib data dt", in pages.
@@ -317,6 +322,8 @@ std::optional<ProcessUsage> ProcfsProcessFacts::usage(std::int32_t pid) const
     if (first == std::string_view::npos)
         return std::nullopt;
     size_t second = text.find_first_of(" \n", first + 1);
+    if (second == std::string_view::npos)
+        second = text.size();
     std::uint64_t residentPages = 0;
     if (!parseNumber(text.substr(first + 1, second - first - 1), residentPages))
         return std::nullopt;

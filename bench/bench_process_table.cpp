@@ -1,0 +1,54 @@
+// processTable() over the machine's real process table, with 1000 extra
+// sleeping processes, beside procps `ps` reading the same facts.
+#include "process/ProcessReaders.h"
+#include "support/Ps.h"
+#include "support/SleepingChildren.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace tarnhalt;
+
+namespace {
+
+double processCount()
+{
+    return static_cast<double>(listAllPIDs().size());
+}
+
+void BM_processTable(benchmark::State& state)
+{
+    const double n = processCount();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(processTable());
+    state.counters["processes"] = n;
+    // Seconds per iteration divided by processes, shown in microseconds.
+    state.counters["us_per_process"] = benchmark::Counter(
+        n * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ps(benchmark::State& state)
+{
+    bench::runPs(state, "pid,ppid,uid,stat,rss,time,lstart,comm", processCount());
+}
+
+}  // namespace
+
+BENCHMARK(BM_processTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    // As root, the extra processes run as "nobody": on a desktop most listed
+    // processes belong to the user, whose files show their real owner.
+    // TARNHALT_BENCH_ROOT_CHILDREN=1 keeps them root's, which costs one more
+    // file read each.
+    const bool rootChildren = std::getenv("TARNHALT_BENCH_ROOT_CHILDREN") != nullptr;
+    bench::SleepingChildren children(1000, ::getuid() == 0 && !rootChildren ? 65534 : -1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
