@@ -3,8 +3,12 @@
 //   sleep            print "ready", then sleep until killed
 //   burn             print "ready", then use the CPU until killed
 //   identity PID     print "PID START_SECONDS START_MICROSECONDS PATH" for PID
+//   lock             take the instance lock, print its outcome, then sleep
+//                    (exit at once when it was not acquired)
+//   lock-spawn       as lock, then start "PROGRAM sleep" and print its pid
 //   spawn N MODE..   start N copies of PROGRAM MODE.. as children, print
 //                    "ready" with their pids once they run, then sleep
+#include "freeze/InstanceLock.h"
 #include "process/ProcessReaders.h"
 
 #include <cstdio>
@@ -60,6 +64,26 @@ int main(int argc, char** argv)
                     static_cast<unsigned long long>(p->startMicroseconds),
                     path->toLocal8Bit().constData());
         return 0;
+    }
+    if (mode == "lock" || mode == "lock-spawn") {
+        const char* names[] = {"acquired", "alreadyRunning", "unavailable"};
+        const InstanceLockOutcome outcome = acquireInstanceLock();
+        std::printf("%s\n", names[static_cast<int>(outcome)]);
+        std::fflush(stdout);
+        if (outcome != InstanceLockOutcome::acquired)
+            return 0;
+        if (mode == "lock-spawn") {
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                ::setsid();  // outlives this process
+                char* args[] = {argv[0], const_cast<char*>("sleep"), nullptr};
+                ::execv(argv[0], args);
+                ::_exit(127);
+            }
+            std::printf("%d\n", pid);
+            std::fflush(stdout);
+        }
+        sleepForever();
     }
     if (mode == "spawn" && argc >= 4) {
         // Children of a spawning helper die with it.

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/Timestamp.h"
+#include "process/ProcessRecords.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace tarnhalt {
+
+// One application this program paused.
+struct FreezeRecord {
+    QString bundleID;  // empty when the application has none
+    QString name;      // display name when it was frozen
+    ProcessIdentity main;
+    std::vector<ProcessIdentity> helpers;  // in the order they were stopped
+    Timestamp frozenAt;
+
+    friend bool operator==(const FreezeRecord&, const FreezeRecord&) = default;
+};
+
+}  // namespace tarnhalt

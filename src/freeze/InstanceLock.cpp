@@ -1,0 +1,48 @@
+#include "freeze/InstanceLock.h"
+
+#include "freeze/SupportDirectory.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace tarnhalt {
+namespace {
+
+std::atomic<int> lockDescriptor{-1};
+
+}  // namespace
+
+InstanceLockOutcome acquireInstanceLock()
+{
+    if (lockDescriptor.load() >= 0)
+        return InstanceLockOutcome::acquired;
+    if (createFolder(supportDirectory()))
+        return InstanceLockOutcome::unavailable;
+    // O_CLOEXEC: a program Tarnhalt starts must not inherit the descriptor,
+    // or it would keep the lock after Tarnhalt quits.
+    const int fd = ::open(QFile::encodeName(instanceLockPath()).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return InstanceLockOutcome::unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? InstanceLockOutcome::alreadyRunning
+                                    : InstanceLockOutcome::unavailable;
+    }
+    lockDescriptor.store(fd);
+    return InstanceLockOutcome::acquired;
+}
+
+int instanceLockDescriptor()
+{
+    return lockDescriptor.load();
+}
+
+}  // namespace tarnhalt

@@ -1,0 +1,58 @@
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using tarnhalt::test::ChildProcess;
+using tarnhalt::test::TempDir;
+using tarnhalt::test::waitUntil;
+
+namespace {
+
+QStringList dataHome(const TempDir& dir)
+{
+    return {QStringLiteral("XDG_DATA_HOME=") + dir.file("data")};
+}
+
+}  // namespace
+
+TEST(InstanceLock, OneHolderAtATimeAndFreedByAKill)
+{
+    TempDir dir;
+    auto first = ChildProcess::helper({"lock"}, dataHome(dir));
+    ASSERT_EQ(first.firstLine(), "acquired");
+    EXPECT_TRUE(QFileInfo::exists(dir.file("data/Tarnhalt/instance.lock")));
+
+    auto second = ChildProcess::helper({"lock"}, dataHome(dir));
+    EXPECT_EQ(second.firstLine(), "alreadyRunning");
+
+    first.signal(SIGKILL);
+    first.wait();
+    auto third = ChildProcess::helper({"lock"}, dataHome(dir));
+    EXPECT_EQ(third.firstLine(), "acquired");
+}
+
+TEST(InstanceLock, ProgramsStartedByTheHolderDoNotInheritIt)
+{
+    TempDir dir;
+    auto holder = ChildProcess::helper({"lock-spawn"}, dataHome(dir));
+    ASSERT_EQ(holder.firstLine(), "acquired");
+    const pid_t grandchild = holder.readLine().toInt();
+    ASSERT_GT(grandchild, 0);
+    holder.signal(SIGKILL);
+    holder.wait();
+    ASSERT_EQ(::kill(grandchild, 0), 0);  // still running, yet the lock is free
+    auto next = ChildProcess::helper({"lock"}, dataHome(dir));
+    EXPECT_EQ(next.firstLine(), "acquired");
+    ::kill(grandchild, SIGKILL);
+}
+
+TEST(InstanceLock, UncreatableFolderIsUnavailable)
+{
+    TempDir dir;
+    dir.write("data", "a file where the folder should be");
+    auto child = ChildProcess::helper({"lock"}, dataHome(dir));
+    EXPECT_EQ(child.firstLine(), "unavailable");
+}
