@@ -6,8 +6,9 @@
 //   lock             take the instance lock, print its outcome, then sleep
 //                    (exit at once when it was not acquired)
 //   lock-spawn       as lock, then start "PROGRAM sleep" and print its pid
-//   spawn N MODE..   start N copies of PROGRAM MODE.. as children, print
-//                    "ready" with their pids once they run, then sleep
+//   spawn P:M ...    start program P in mode M as a child, for each
+//                    argument; print "ready" and their pids once they run,
+//                    then sleep
 #include "freeze/InstanceLock.h"
 #include "process/ProcessReaders.h"
 
@@ -85,12 +86,16 @@ int main(int argc, char** argv)
         }
         sleepForever();
     }
-    if (mode == "spawn" && argc >= 4) {
+    if (mode == "spawn") {
         // Children of a spawning helper die with it.
-        const int count = std::atoi(argv[2]);
-        const char* program = argv[3];
         std::string pids;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 2; i < argc; ++i) {
+            const std::string spec = argv[i];
+            const size_t colon = spec.rfind(':');
+            if (colon == std::string::npos)
+                return 2;
+            std::string program = spec.substr(0, colon);
+            std::string childMode = spec.substr(colon + 1);
             int fds[2];
             if (::pipe(fds) != 0)
                 return 1;
@@ -99,11 +104,8 @@ int main(int argc, char** argv)
                 ::close(fds[0]);
                 ::dup2(fds[1], STDOUT_FILENO);
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-                std::vector<char*> args{const_cast<char*>(program)};
-                for (int a = 4; a < argc; ++a)
-                    args.push_back(argv[a]);
-                args.push_back(nullptr);
-                ::execv(program, args.data());
+                char* args[] = {program.data(), childMode.data(), nullptr};
+                ::execv(program.c_str(), args);
                 ::_exit(127);
             }
             ::close(fds[1]);

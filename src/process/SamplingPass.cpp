@@ -1,0 +1,205 @@
+#include "process/SamplingPass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace tarnhalt {
+namespace {
+
+struct Member {
+    BasicProcess facts;
+    std::optional<QString> path;  // read once per pass for helpers
+};
+
+bool insideBundle(const QString& path, const QString& bundlePath)
+{
+    if (path == bundlePath)
+        return true;
+    if (bundlePath.endsWith(u'/'))
+        return path.startsWith(bundlePath);
+    return path.size() > bundlePath.size() && path.startsWith(bundlePath)
+        && path.at(bundlePath.size()) == u'/';
+}
+
+std::vector<Member> walk(const AppSeed& seed, const ProcessTable& table, const ChildrenMap& children,
+                         const ProcessFacts& facts)
+{
+    std::vector<Member> result;
+    const auto root = table.constFind(seed.pid);
+    if (root == table.constEnd())
+        return result;
+    const std::uint32_t rootUID = root->uid;
+    const std::int32_t ownPID = facts.ownPID();
+    std::vector<std::pair<std::int32_t, int>> queue{{seed.pid, 0}};
+    QSet<std::int32_t> visited;
+    for (size_t i = 0; i < queue.size(); ++i) {
+        if (result.size() >= static_cast<size_t>(kMaxProcessesPerApplication))
+            break;
+        const auto [pid, depth] = queue[i];
+        if (visited.contains(pid))
+            continue;
+        visited.insert(pid);
+        const auto it = table.constFind(pid);
+        if (it == table.constEnd())
+            continue;
+        const BasicProcess& p = *it;
+        if (p.uid != rootUID)
+            continue;
+        std::optional<QString> path;
+        if (pid != seed.pid) {
+            if (pid == ownPID || isEssentialProcessName(p.comm) || p.isSystem() || !seed.bundlePath)
+                continue;
+            path = facts.executablePath(pid);
+            if (!path || !insideBundle(*path, *seed.bundlePath))
+                continue;
+        }
+        result.push_back(Member{p, std::move(path)});
+        if (depth < kMaxHelperDepth) {
+            const auto kids = children.constFind(pid);
+            if (kids != children.constEnd()) {
+                for (std::int32_t c : *kids)
+                    queue.emplace_back(c, depth + 1);
+            }
+        }
+    }
+    return result;
+}
+
+// Nanoseconds of CPU time between two readings, or nothing when the product
+// would overflow.
+std::optional<std::uint64_t> nanoseconds(std::uint64_t units, const CPUTimebase& tb)
+{
+    const unsigned __int128 ns = static_cast<unsigned __int128>(units) * tb.numer / tb.denom;
+    if (ns > std::numeric_limits<std::uint64_t>::max())
+        return std::nullopt;
+    return static_cast<std::uint64_t>(ns);
+}
+
+struct CPUWindow {
+    bool open = false;
+    double elapsedNs = 0;
+};
+
+ApplicationSnapshot snapshotOf(const AppSeed& seed, const ProcessTable& table, const ChildrenMap& children,
+                               const CPUBaseline& baseline, const CPUWindow& window, const FreezePolicy& policy,
+                               const ProcessFacts& facts, const CPUTimebase& timebase,
+                               QHash<ProcessKey, std::uint64_t>& newTicks)
+{
+    ApplicationSnapshot s;
+    s.pid = seed.pid;
+    s.bundleID = seed.bundleID;
+    s.name = seed.name;
+    s.bundlePath = seed.bundlePath;
+
+    std::vector<Member> members = walk(seed, table, children, facts);
+    if (members.empty()) {
+        s.denial = FreezeDenial::unverified;
+        return s;
+    }
+
+    const BasicProcess* mainFacts = nullptr;
+    QString mainPath;
+    double cpu = 0;
+    bool cpuKnown = false;
+    for (Member& m : members) {
+        const BasicProcess& p = m.facts;
+        if (p.pid == seed.pid) {
+            mainFacts = &p;
+            if (auto path = facts.executablePath(p.pid)) {
+                s.main = ProcessIdentity{p.pid, p.startSeconds, p.startMicroseconds, *path};
+                mainPath = *path;
+            }
+        } else if (m.path) {
+            s.helpers.push_back(ProcessIdentity{p.pid, p.startSeconds, p.startMicroseconds, *m.path});
+        }
+
+        const auto usage = facts.usage(p.pid);
+        if (!usage)
+            continue;
+        const ProcessKey key{p.pid, p.startSeconds, p.startMicroseconds};
+        newTicks.insert(key, usage->cpuTime);
+        s.memory += usage->residentBytes;
+        s.memoryKnown = true;
+
+        if (!baseline.takenAt || !window.open || timebase.numer == 0 || timebase.denom == 0)
+            continue;
+        const auto prev = baseline.ticks.constFind(key);
+        if (prev == baseline.ticks.constEnd() || usage->cpuTime < *prev)
+            continue;
+        const auto ns = nanoseconds(usage->cpuTime - *prev, timebase);
+        if (!ns)
+            continue;
+        const double percent = static_cast<double>(*ns) / window.elapsedNs * 100.0;
+        if (std::isfinite(percent) && percent >= 0) {
+            cpu += percent;
+            cpuKnown = true;
+        }
+    }
+    if (cpuKnown)
+        s.cpuPercent = cpu;
+
+    // The main process is always first when the walk found anything.
+    SignalTarget target;
+    target.pid = mainFacts->pid;
+    target.uid = mainFacts->uid;
+    target.comm = mainFacts->comm;
+    target.executablePath = mainPath;
+    target.bundleID = seed.bundleID;
+    target.isSystem = mainFacts->isSystem();
+    target.isSelf = mainFacts->pid == facts.ownPID() || (seed.bundleID && *seed.bundleID == policy.ownBundleID);
+    s.denial = policy.denial(target);
+    s.isStopped = mainFacts->isStopped();
+    return s;
+}
+
+}  // namespace
+
+ChildrenMap childrenOf(const ProcessTable& table)
+{
+    ChildrenMap children;
+    for (auto it = table.constBegin(); it != table.constEnd(); ++it)
+        children[it->ppid].push_back(it->pid);
+    // By pid, so that helpers keep their order from one pass to the next.
+    for (auto& list : children)
+        std::sort(list.begin(), list.end());
+    return children;
+}
+
+std::vector<BasicProcess> collectProcesses(const AppSeed& seed, const ProcessTable& table,
+                                           const ChildrenMap& children, const ProcessFacts& facts)
+{
+    std::vector<BasicProcess> result;
+    for (Member& m : walk(seed, table, children, facts))
+        result.push_back(std::move(m.facts));
+    return result;
+}
+
+SampleBatch captureSample(const std::vector<AppSeed>& seeds, const CPUBaseline& baseline,
+                          const FreezePolicy& policy, Timestamp now, const ProcessFacts& facts,
+                          const SystemMemorySource& memory)
+{
+    const ProcessTable table = processTable(facts);
+    const ChildrenMap children = childrenOf(table);
+
+    CPUWindow window;
+    if (baseline.takenAt) {
+        const double elapsed = secondsBetween(*baseline.takenAt, now);
+        window.open = elapsed > 0.05 && elapsed <= 15.0;
+        window.elapsedNs = elapsed * 1e9;
+    }
+    const CPUTimebase timebase = facts.timebase();
+
+    SampleBatch batch;
+    batch.applications.reserve(seeds.size());
+    for (const AppSeed& seed : seeds)
+        batch.applications.push_back(
+            snapshotOf(seed, table, children, baseline, window, policy, facts, timebase, batch.baseline.ticks));
+    batch.memory = readSystemMemory(memory);
+    batch.baseline.takenAt = now;
+    batch.sampledAt = now;
+    return batch;
+}
+
+}  // namespace tarnhalt

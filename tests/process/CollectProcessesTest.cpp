@@ -1,0 +1,84 @@
+#include "process/SamplingPass.h"
+#include "support/FakeProcessFacts.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnhalt;
+using tarnhalt::test::FakeProcessFacts;
+
+namespace {
+
+const QString kBundle = QStringLiteral("/opt/App");
+
+std::vector<std::int32_t> collectedPIDs(const FakeProcessFacts& facts, const AppSeed& seed)
+{
+    const ProcessTable table = processTable(facts);
+    std::vector<std::int32_t> pids;
+    for (const BasicProcess& p : collectProcesses(seed, table, childrenOf(table), facts))
+        pids.push_back(p.pid);
+    return pids;
+}
+
+AppSeed seedFor(std::int32_t pid, std::optional<QString> bundlePath = kBundle)
+{
+    return AppSeed{pid, QStringLiteral("org.example.App"), QStringLiteral("App"), std::move(bundlePath)};
+}
+
+}  // namespace
+
+TEST(CollectProcesses, DepthIsLimitedToEightLevels)
+{
+    FakeProcessFacts facts;
+    facts.add(10, 1, kBundle + "/app");
+    for (std::int32_t level = 1; level <= 9; ++level)
+        facts.add(10 + level, 10 + level - 1, kBundle + "/helper");
+    const auto pids = collectedPIDs(facts, seedFor(10));
+    EXPECT_EQ(pids, (std::vector<std::int32_t>{10, 11, 12, 13, 14, 15, 16, 17, 18}));
+}
+
+TEST(CollectProcesses, AtMost48InBreadthFirstOrder)
+{
+    FakeProcessFacts facts;
+    facts.add(10, 1, kBundle + "/app");
+    facts.add(20, 10, kBundle + "/helper");  // its child comes after all siblings
+    facts.add(2000, 20, kBundle + "/helper");
+    for (std::int32_t i = 0; i < 100; ++i)
+        facts.add(100 + i, 10, kBundle + "/helper");
+    const auto pids = collectedPIDs(facts, seedFor(10));
+    ASSERT_EQ(pids.size(), 48u);
+    EXPECT_EQ(pids[0], 10);
+    EXPECT_EQ(pids[1], 20);
+    EXPECT_EQ(pids[47], 100 + 45);
+    EXPECT_EQ(std::count(pids.begin(), pids.end(), 2000), 0);
+}
+
+TEST(CollectProcesses, OnlyTheUsersOwnHelpersInsideTheBundle)
+{
+    FakeProcessFacts facts;
+    facts.self = 99;
+    facts.add(10, 1, kBundle + "/app");
+    facts.add(11, 10, kBundle + "/Contents/helper");   // helper
+    facts.add(12, 10, kBundle + "/helper", 0);         // another user (root)
+    facts.add(13, 10, "/usr/bin/bash");                // a tool outside the bundle...
+    facts.add(14, 13, kBundle + "/helper");            // ...and its child inside it
+    facts.add(15, 10, kBundle + "Sibling/helper");     // "P" followed by more letters
+    facts.add(16, 10, kBundle);                        // the bundle path itself
+    facts.add(99, 10, kBundle + "/helper");            // this program
+    facts.add(17, 10, kBundle + "/helper").comm = "pipewire";  // essential
+    facts.add(18, 10, kBundle + "/helper").flags = kFlagSystem;
+    facts.add(19, 10);                                 // unreadable path
+    facts.add(30, 10, kBundle + "/x").uid = 1000;
+    facts.processes.remove(31);
+    EXPECT_EQ(collectedPIDs(facts, seedFor(10)), (std::vector<std::int32_t>{10, 11, 16, 30}));
+
+    // A bundle path that ends with "/" is not given a second one.
+    EXPECT_EQ(collectedPIDs(facts, seedFor(10, kBundle + "/")), (std::vector<std::int32_t>{10, 11, 30}));
+    // Without a bundle path the main process is measured alone.
+    EXPECT_EQ(collectedPIDs(facts, seedFor(10, std::nullopt)), std::vector<std::int32_t>{10});
+    // A main process missing from the table gives nothing.
+    EXPECT_TRUE(collectedPIDs(facts, seedFor(77)).empty());
+    // Root's own application keeps root's helpers.
+    facts.add(40, 1, kBundle + "/app", 0);
+    facts.add(41, 40, kBundle + "/helper", 0);
+    EXPECT_EQ(collectedPIDs(facts, seedFor(40)), (std::vector<std::int32_t>{40, 41}));
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "process/ProcessFacts.h"
+
+#include <QHash>
+
+namespace tarnhalt::test {
+
+// Process facts from tables the test fills, for what no real process shows.
+class FakeProcessFacts : public ProcessFacts {
+public:
+    QHash<std::int32_t, BasicProcess> processes;
+    QHash<std::int32_t, QString> paths;
+    QHash<std::int32_t, ProcessUsage> usages;
+    std::vector<std::int32_t> order;  // listing order; by insertion when empty
+    CPUTimebase base{1, 1};
+    std::int32_t self = 1;
+
+    // Adds a process; returns it for further changes.
+    BasicProcess& add(std::int32_t pid, std::int32_t ppid, const QString& path = {}, std::uint32_t uid = 1000)
+    {
+        BasicProcess p;
+        p.pid = pid;
+        p.ppid = ppid;
+        p.uid = uid;
+        p.status = 3;
+        p.startSeconds = 100 + static_cast<std::uint64_t>(pid);
+        p.comm = QStringLiteral("proc%1").arg(pid);
+        processes.insert(pid, p);
+        if (!path.isEmpty())
+            paths.insert(pid, path);
+        order.push_back(pid);
+        return processes[pid];
+    }
+
+    std::optional<BasicProcess> basicProcess(std::int32_t pid) const override
+    {
+        auto it = processes.constFind(pid);
+        return it == processes.constEnd() ? std::nullopt : std::optional(*it);
+    }
+    std::optional<QString> executablePath(std::int32_t pid) const override
+    {
+        if (!processes.contains(pid))
+            return std::nullopt;
+        auto it = paths.constFind(pid);
+        return it == paths.constEnd() || it->isEmpty() ? std::nullopt : std::optional(*it);
+    }
+    std::vector<std::int32_t> allPIDs() const override
+    {
+        std::vector<std::int32_t> pids;
+        for (std::int32_t pid : order)
+            if (processes.contains(pid))
+                pids.push_back(pid);
+        return pids;
+    }
+    std::optional<ProcessUsage> usage(std::int32_t pid) const override
+    {
+        auto it = usages.constFind(pid);
+        return it == usages.constEnd() ? std::nullopt : std::optional(*it);
+    }
+    CPUTimebase timebase() const override { return base; }
+    std::int32_t ownPID() const override { return self; }
+};
+
+}  // namespace tarnhalt::test
