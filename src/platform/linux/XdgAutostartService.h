@@ -1,0 +1,35 @@
+#pragma once
+
+#include "prefs/LoginItemController.h"
+
+namespace tarnhalt {
+
+// Launch at login as an XDG autostart entry,
+// $XDG_CONFIG_HOME/autostart/<desktop file ID>.desktop.
+class XdgAutostartService final : public LoginItemService {
+public:
+    // The user's autostart folder, this program's desktop file ID and the
+    // executable that runs now.
+    XdgAutostartService();
+    XdgAutostartService(const QString& autostartFolder, const QString& desktopFileID,
+                        const QString& executablePath);
+
+    int status() const override;
+    std::optional<QString> registerItem() override;
+    std::optional<QString> unregisterItem() override;
+
+    QString entryPath() const;
+
+private:
+    QString folder_;
+    QString desktopFileID_;
+    QString executable_;
+};
+
+// The Exec value that runs `path` with no arguments: the path in double
+// quotes with ", `, $ and \ escaped, and % doubled.
+QString quotedExec(const QString& path);
+// The program an Exec value runs, undoing that quoting; empty when unparsable.
+QString execProgram(const QString& exec);
+
+}  // namespace tarnhalt

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tarnhalt {
+
+// The system's record of whether Tarnhalt opens at login.
+class LoginItemService {
+public:
+    // Status values: 0 not registered, 1 enabled, 2 requires approval,
+    // 3 the application cannot be found.
+    enum Status { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
+
+    virtual ~LoginItemService() = default;
+    virtual int status() const = 0;
+    // Each returns the system's description of a failure.
+    virtual std::optional<QString> registerItem() = 0;
+    virtual std::optional<QString> unregisterItem() = 0;
+};
+
+// What the login-item service last reported, and the last failed change.
+class LoginItemController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+    Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY statusChanged)
+
+public:
+    explicit LoginItemController(std::unique_ptr<LoginItemService> service, QObject* parent = nullptr);
+
+    int status() const { return status_; }
+    const std::optional<QString>& error() const { return error_; }
+    QString errorText() const { return error_.value_or(QString()); }
+    bool isEnabled() const { return status_ == 1 || status_ == 2; }
+
+    void setEnabled(bool on);
+    void refreshStatus();
+
+    // The sentence that explains a status.
+    static QString statusSentence(int status);
+
+Q_SIGNALS:
+    void statusChanged();
+    void errorChanged();
+
+private:
+    void setError(std::optional<QString> error);
+
+    std::unique_ptr<LoginItemService> service_;
+    int status_;
+    std::optional<QString> error_;
+};
+
+}  // namespace tarnhalt
