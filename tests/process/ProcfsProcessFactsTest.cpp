@@ -1,6 +1,7 @@
 #include "platform/linux/ProcfsProcessFacts.h"
 #include "process/ProcessReaders.h"
 #include "support/ChildProcess.h"
+#include "support/HelperPath.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -178,7 +179,7 @@ TEST(ProcessReaders, StoppedStateFollowsSignals)
     EXPECT_TRUE(waitUntil([&] { return factsOf(child.pid())->status == kStatusStopped; }));
     child.signal(SIGCONT);
     EXPECT_TRUE(waitUntil([&] { return factsOf(child.pid())->status != kStatusStopped; }));
-    EXPECT_EQ(readExecutablePath(child.pid()), QStringLiteral(TARNHALT_TEST_HELPER));
+    EXPECT_EQ(readExecutablePath(child.pid()), tarnhalt::test::helperPath());
 
     const pid_t gone = child.pid();
     child.kill();
@@ -193,7 +194,7 @@ TEST(ProcessReaders, IdentityIsTheSameAcrossProgramRuns)
     ASSERT_EQ(child.firstLine(), "ready");
     auto run = [&] {
         QProcess probe;
-        probe.start(QStringLiteral(TARNHALT_TEST_HELPER),
+        probe.start(tarnhalt::test::helperPath(),
                     {"identity", QString::number(child.pid())});
         EXPECT_TRUE(probe.waitForFinished(10000));
         return probe.readAllStandardOutput();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/HelperPath.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -12,7 +13,7 @@ inline QString installHelper(const TempDir& dir, const QString& relative)
 {
     const QString target = dir.file(relative);
     QDir().mkpath(QFileInfo(target).path());
-    QFile::copy(QStringLiteral(TARNHALT_TEST_HELPER), target);
+    QFile::copy(helperPath(), target);
     QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner | QFile::ExeGroup);
     return target;
 }

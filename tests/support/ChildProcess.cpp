@@ -1,4 +1,5 @@
 #include "support/ChildProcess.h"
+#include "support/HelperPath.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -50,7 +51,7 @@ ChildProcess ChildProcess::start(const QString& program, const QStringList& args
 
 ChildProcess ChildProcess::helper(const QStringList& args, const QStringList& extraEnv)
 {
-    return start(QStringLiteral(TARNHALT_TEST_HELPER), args, extraEnv);
+    return start(helperPath(), args, extraEnv);
 }
 
 ChildProcess ChildProcess::fork(const std::function<void()>& setup)

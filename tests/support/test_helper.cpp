@@ -6,10 +6,22 @@
 //   lock             take the instance lock, print its outcome, then sleep
 //                    (exit at once when it was not acquired)
 //   lock-spawn       as lock, then start "PROGRAM sleep" and print its pid
+//   freeze LEDGER SETTINGS PID:BUNDLE ...
+//                    build a monitor model on that ledger and settings file,
+//                    sample the applications given by pid and bundle folder,
+//                    freeze each, print "frozen N" with the number of records,
+//                    then sleep (a test kills it to stand for a crash)
 //   spawn P:M ...    start program P in mode M as a child, for each
 //                    argument; print "ready" and their pids once they run,
 //                    then sleep
+#include "core/MonitorModel.h"
 #include "freeze/InstanceLock.h"
+#include "platform/linux/QSettingsStore.h"
+#include "support/FakeServices.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include "process/ProcessReaders.h"
 
 #include <cstdio>
@@ -84,6 +96,33 @@ int main(int argc, char** argv)
             std::printf("%d\n", pid);
             std::fflush(stdout);
         }
+        sleepForever();
+    }
+    if (mode == "freeze" && argc >= 5) {
+        QCoreApplication app(argc, argv);
+        QSettingsStore store(QString::fromLocal8Bit(argv[3]));
+        AppSettings settings(store);
+        settings.setAcknowledgedFreezeWarning(true);
+        tarnhalt::test::StaticWorkspace workspace;
+        for (int i = 4; i < argc; ++i) {
+            const QString spec = QString::fromLocal8Bit(argv[i]);
+            const QString bundle = spec.section(u':', 1);
+            workspace.apps.push_back({spec.section(u':', 0, 0).toInt(), QStringLiteral("org.example.App%1").arg(i - 4),
+                                      QStringLiteral("App %1").arg(i - 4), bundle, ActivationKind::regular, false});
+        }
+        MonitorServices services = MonitorServices::system();
+        services.workspace = &workspace;
+        services.makeLoginService = [] { return std::make_unique<tarnhalt::test::FakeLoginService>(); };
+        MonitorModel model(settings, QString::fromLocal8Bit(argv[2]), services);
+        QEventLoop loop;
+        QObject::connect(&model, &MonitorModel::sampled, &loop, &QEventLoop::quit);
+        model.sampleNow();
+        loop.exec();
+        for (const ApplicationSnapshot& s : model.applications())
+            model.requestFreeze(s);
+        std::printf("frozen %zu%s\n", model.records().size(),
+                    model.notice() ? (" " + model.notice()->toStdString()).c_str() : "");
+        std::fflush(stdout);
         sleepForever();
     }
     if (mode == "spawn") {

@@ -1,0 +1,118 @@
+#include "freeze/ProcessSignals.h"
+
+#include <cerrno>
+#include <csignal>
+
+namespace tarnhalt {
+
+ProcessSignals::StopResult ProcessSignals::stop(const ProcessIdentity& identity,
+                                                const std::optional<QString>& bundleID,
+                                                const FreezePolicy& policy) const
+{
+    using Kind = Failure::Kind;
+    if (identity.pid < 2)
+        return Failure::denied(FreezeDenial::essentialSystem);
+
+    // The handle is opened before the facts are read: a process that matches
+    // now is the one the handle holds.
+    int error = 0;
+    auto handle = signaller_.open(identity.pid, error);
+    if (!handle)
+        return error == ESRCH ? Failure::of(Kind::exited) : Failure::signal(error);
+
+    auto facts = facts_.basicProcess(identity.pid);
+    std::optional<QString> path;
+    if (facts)
+        path = facts_.executablePath(identity.pid);
+    if (!facts || !path)
+        return facts_.basicProcess(identity.pid) ? Failure::of(Kind::unverified) : Failure::of(Kind::exited);
+    if (!identity.matches(facts->startSeconds, facts->startMicroseconds, *path))
+        return Failure::of(Kind::reused);
+
+    SignalTarget target;
+    target.pid = facts->pid;
+    target.uid = facts->uid;
+    target.comm = facts->comm;
+    target.executablePath = *path;
+    target.bundleID = bundleID;
+    target.isSystem = facts->isSystem();
+    target.isSelf = facts->pid == facts_.ownPID();
+    if (auto denial = policy.denial(target))
+        return Failure::denied(*denial);
+
+    if (const int e = handle->send(SIGSTOP); e != 0)
+        return e == ESRCH ? Failure::of(Kind::exited) : Failure::signal(e);
+    return ProcessIdentity{facts->pid, facts->startSeconds, facts->startMicroseconds, *path};
+}
+
+ProcessSignals::Verified ProcessSignals::verifyForContinue(const ProcessIdentity& identity) const
+{
+    Verified v;
+    if (identity.pid < 2) {
+        v.check = Check::failed;
+        return v;
+    }
+    int error = 0;
+    v.handle = signaller_.open(identity.pid, error);
+    if (!v.handle) {
+        v.check = error == ESRCH ? Check::gone : Check::failed;
+        return v;
+    }
+    const auto facts = facts_.basicProcess(identity.pid);
+    if (!facts) {
+        v.check = Check::gone;
+        return v;
+    }
+    const auto path = facts_.executablePath(identity.pid);
+    if (!path) {
+        v.check = Check::failed;
+        return v;
+    }
+    // Another process holds the pid now: it is left alone.
+    if (identity.executablePath.isEmpty() || facts->startSeconds != identity.startSeconds
+        || facts->startMicroseconds != identity.startMicroseconds || *path != identity.executablePath) {
+        v.check = Check::skip;
+        return v;
+    }
+    v.check = Check::ok;
+    v.wasStopped = facts->isStopped();
+    return v;
+}
+
+ProcessSignals::ResumeResult ProcessSignals::resumeRecord(const FreezeRecord& record) const
+{
+    ResumeResult result;
+    std::vector<const ProcessIdentity*> all{&record.main};
+    for (const ProcessIdentity& h : record.helpers)
+        all.push_back(&h);
+    for (const ProcessIdentity* identity : all) {
+        Verified v = verifyForContinue(*identity);
+        if (v.check == Check::failed) {
+            result.failed.push_back(*identity);
+            continue;
+        }
+        if (v.check != Check::ok)
+            continue;
+        const int e = v.handle->send(SIGCONT);
+        if (e == 0) {
+            if (v.wasStopped)
+                ++result.resumedCount;
+        } else if (e != ESRCH) {  // ended meanwhile: nothing left to resume
+            result.failed.push_back(*identity);
+        }
+    }
+    return result;
+}
+
+void ProcessSignals::continueVerified(const std::vector<ProcessIdentity>& identities) const
+{
+    for (const ProcessIdentity& identity : identities) {
+        if (identity.pid < 2)
+            continue;
+        Verified v = verifyForContinue(identity);
+        if (v.check == Check::ok)
+            v.handle->send(SIGCONT);
+    }
+}
+
+}  // namespace tarnhalt

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/MonitorServices.h"
+#include "prefs/LoginItemController.h"
+#include "process/RunningApplications.h"
+
+#include <vector>
+
+namespace tarnhalt::test {
+
+// A workspace that lists what the test says.
+class StaticWorkspace : public Workspace {
+public:
+    std::vector<ListedApp> apps;
+    std::vector<ListedApp> runningApplications() override { return apps; }
+};
+
+class FakeLoginService : public LoginItemService {
+public:
+    int current = 0;
+    int status() const override { return current; }
+    std::optional<QString> registerItem() override
+    {
+        current = 1;
+        return std::nullopt;
+    }
+    std::optional<QString> unregisterItem() override
+    {
+        current = 0;
+        return std::nullopt;
+    }
+};
+
+class NoMemorySource : public SystemMemorySource {
+public:
+    std::optional<MemoryStats> read() const override { return std::nullopt; }
+};
+
+}  // namespace tarnhalt::test

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/MonitorModel.h"
+#include "platform/linux/QSettingsStore.h"
+#include "support/FakeProcessFacts.h"
+#include "support/FakeServices.h"
+#include "support/FakeSignaller.h"
+#include "support/TempDir.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace tarnhalt::test {
+
+// Lines logged at error level while it lives.
+class LogCapture {
+public:
+    LogCapture() { previous_ = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    static QStringList& lines()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtCriticalMsg)
+            lines().append(text);
+    }
+    QtMessageHandler previous_;
+};
+
+// A monitor model over fake processes, a real settings file and a real
+// ledger in a temporary folder.
+struct ModelFixture {
+    TempDir dir;
+    QSettingsStore store{dir.file("settings.conf")};
+    AppSettings settings{store};
+    FakeProcessFacts facts;
+    FakeSignaller signaller{facts};
+    StaticWorkspace workspace;
+    NoMemorySource memory;
+    bool holdsLock = true;
+    QString ledger = dir.file("support/frozen.json");
+    std::unique_ptr<MonitorModel> model;
+
+    ModelFixture()
+    {
+        facts.self = 99;
+        facts.add(99, 1, "/opt/Tarnhalt/tarnhalt");
+        settings.setAcknowledgedFreezeWarning(true);
+    }
+
+    MonitorModel& make()
+    {
+        MonitorServices s;
+        s.facts = &facts;
+        s.memory = &memory;
+        s.signaller = &signaller;
+        s.workspace = &workspace;
+        s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
+        s.holdsInstanceLock = [this] { return holdsLock; };
+        s.applyAppearance = [](AppearanceChoice) {};
+        model = std::make_unique<MonitorModel>(settings, ledger, s);
+        return *model;
+    }
+
+    // An application in /opt/<name> with a main process and helpers, listed
+    // by the workspace. Processes run as the test's own user.
+    void addApp(const QString& name, std::int32_t pid, const std::vector<std::int32_t>& helpers = {})
+    {
+        const QString bundle = "/opt/" + name;
+        const auto uid = static_cast<std::uint32_t>(::getuid());
+        facts.add(pid, 1, bundle + "/" + name.toLower(), uid).comm = name.toLower();
+        for (std::int32_t h : helpers)
+            facts.add(h, pid, bundle + "/helper", uid).comm = "helper";
+        workspace.apps.push_back({pid, "org.example." + name, name, bundle, ActivationKind::regular, false});
+    }
+
+    // One real sampling pass, waited for.
+    void sample()
+    {
+        model->sampleNow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->sampleInFlight(); }, 10000));
+    }
+
+    const ApplicationSnapshot& app(std::int32_t pid) const
+    {
+        for (const ApplicationSnapshot& a : model->applications())
+            if (a.pid == pid)
+                return a;
+        static const ApplicationSnapshot none;
+        ADD_FAILURE() << "no application with pid " << pid;
+        return none;
+    }
+
+    bool stopped(std::int32_t pid) const { return facts.processes.value(pid).status == kStatusStopped; }
+
+    QByteArray ledgerText() const
+    {
+        QFile f(ledger);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+}  // namespace tarnhalt::test
