@@ -4,6 +4,19 @@
 #include <csignal>
 
 namespace tarnhalt {
+namespace {
+
+// A process that has ended but is not yet reaped counts as gone: it has no
+// executable to verify and nothing to stop or continue.
+std::optional<BasicProcess> liveFacts(const ProcessFacts& facts, std::int32_t pid)
+{
+    auto p = facts.basicProcess(pid);
+    if (p && p->hasEnded())
+        return std::nullopt;
+    return p;
+}
+
+}  // namespace
 
 ProcessSignals::StopResult ProcessSignals::stop(const ProcessIdentity& identity,
                                                 const std::optional<QString>& bundleID,
@@ -20,12 +33,12 @@ ProcessSignals::StopResult ProcessSignals::stop(const ProcessIdentity& identity,
     if (!handle)
         return error == ESRCH ? Failure::of(Kind::exited) : Failure::signal(error);
 
-    auto facts = facts_.basicProcess(identity.pid);
+    auto facts = liveFacts(facts_, identity.pid);
     std::optional<QString> path;
     if (facts)
         path = facts_.executablePath(identity.pid);
     if (!facts || !path)
-        return facts_.basicProcess(identity.pid) ? Failure::of(Kind::unverified) : Failure::of(Kind::exited);
+        return liveFacts(facts_, identity.pid) ? Failure::of(Kind::unverified) : Failure::of(Kind::exited);
     if (!identity.matches(facts->startSeconds, facts->startMicroseconds, *path))
         return Failure::of(Kind::reused);
 
@@ -58,7 +71,7 @@ ProcessSignals::Verified ProcessSignals::verifyForContinue(const ProcessIdentity
         v.check = error == ESRCH ? Check::gone : Check::failed;
         return v;
     }
-    const auto facts = facts_.basicProcess(identity.pid);
+    const auto facts = liveFacts(facts_, identity.pid);
     if (!facts) {
         v.check = Check::gone;
         return v;

@@ -10,6 +10,9 @@ namespace tarnhalt {
 
 // Kernel run state the program relies on: the process is stopped by a signal.
 inline constexpr std::int32_t kStatusStopped = 4;
+// Run states of a process that has ended but not yet been reaped.
+inline constexpr std::int32_t kStatusZombie = 5;
+inline constexpr std::int32_t kStatusDead = 8;
 // Process flag the program relies on: a kernel (system) process.
 inline constexpr std::uint32_t kFlagSystem = 1;
 
@@ -26,6 +29,8 @@ struct BasicProcess {
 
     bool isStopped() const { return status == kStatusStopped; }
     bool isSystem() const { return (flags & kFlagSystem) != 0; }
+    // Ended: it can no longer run, be stopped or be continued.
+    bool hasEnded() const { return status == kStatusZombie || status == kStatusDead; }
 
     friend bool operator==(const BasicProcess&, const BasicProcess&) = default;
 };

@@ -7,6 +7,7 @@
 #include "support/FakeSignaller.h"
 #include "support/TempDir.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>

@@ -152,8 +152,8 @@ std::int32_t statusForState(char state)
     case 'D': return 6;
     case 'T': return kStatusStopped;
     case 't': return 7;
-    case 'Z': return 5;
-    case 'X': return 8;
+    case 'Z': return kStatusZombie;
+    case 'X': return kStatusDead;
     case 'I': return 9;
     default: return 0;
     }

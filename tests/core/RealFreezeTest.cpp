@@ -1,0 +1,242 @@
+#include "freeze/Ledger.h"
+#include "platform/linux/QSettingsStore.h"
+#include "process/ProcessReaders.h"
+#include "support/Bundle.h"
+#include "support/ChildProcess.h"
+#include "support/FakeServices.h"
+
+#include "core/MonitorModel.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace tarnhalt;
+using namespace tarnhalt::test;
+
+namespace {
+
+bool isStopped(pid_t pid)
+{
+    const auto p = readBasicProcess(pid);
+    return p && p->isStopped();
+}
+
+// A real application: a copy of the test helper in a temporary bundle
+// folder, running with two helpers inside it.
+struct RealApp {
+    ChildProcess main;
+    std::vector<pid_t> helpers;
+    QString bundle;
+
+    static RealApp start(const TempDir& dir, const QString& name)
+    {
+        const QString app = installHelper(dir, name + "/app");
+        const QString helper = installHelper(dir, name + "/lib/helper");
+        RealApp r{ChildProcess::start(app, {"spawn", helper + ":sleep", helper + ":sleep"}), {}, dir.file(name)};
+        for (const QString& pid : r.main.firstLine().split(u' ').mid(1))
+            r.helpers.push_back(pid.toInt());
+        return r;
+    }
+    std::vector<pid_t> all() const
+    {
+        std::vector<pid_t> list{main.pid()};
+        list.insert(list.end(), helpers.begin(), helpers.end());
+        return list;
+    }
+    bool allStopped() const
+    {
+        for (pid_t p : all())
+            if (!isStopped(p))
+                return false;
+        return true;
+    }
+    bool noneStopped() const
+    {
+        for (pid_t p : all())
+            if (isStopped(p))
+                return false;
+        return true;
+    }
+};
+
+struct RealModel {
+    TempDir dir;
+    QString ledger = dir.file("support/frozen.json");
+    QSettingsStore store{dir.file("settings.conf")};
+    AppSettings settings{store};
+    StaticWorkspace workspace;
+    std::unique_ptr<MonitorModel> model;
+
+    MonitorModel& make()
+    {
+        MonitorServices s = MonitorServices::system();
+        s.workspace = &workspace;
+        s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
+        s.holdsInstanceLock = [] { return true; };
+        model = std::make_unique<MonitorModel>(settings, ledger, s);
+        settings.setAcknowledgedFreezeWarning(true);
+        return *model;
+    }
+    void list(const RealApp& app, const QString& name)
+    {
+        workspace.apps.push_back({app.main.pid(), "org.example." + name, name, app.bundle, ActivationKind::regular, false});
+    }
+    void sample()
+    {
+        QSignalSpy spy(model.get(), &MonitorModel::sampled);
+        model->sampleNow();
+        EXPECT_TRUE(spy.wait(10000));
+    }
+    QByteArray ledgerText() const
+    {
+        QFile f(ledger);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+}  // namespace
+
+TEST(RealFreeze, FreezeAndResumeAnApplicationWithHelpers)
+{
+    RealModel m;
+    RealApp app = RealApp::start(m.dir, "Editor");
+    ASSERT_EQ(app.helpers.size(), 2u);
+    m.list(app, "Editor");
+    m.make();
+    m.sample();
+    ASSERT_EQ(m.model->applications().size(), 1u);
+    const ApplicationSnapshot s = m.model->applications()[0];
+    EXPECT_FALSE(s.denial) << message(*s.denial).toStdString();
+    EXPECT_EQ(s.helpers.size(), 2u);
+
+    m.model->requestFreeze(s);
+    EXPECT_FALSE(m.model->notice()) << m.model->notice()->toStdString();
+    EXPECT_TRUE(waitUntil([&] { return app.allStopped(); }));
+    ASSERT_EQ(readLedger(m.ledger).records, m.model->records());
+    EXPECT_EQ(m.model->records().at(0).helpers.size(), 2u);
+
+    m.sample();
+    EXPECT_TRUE(m.model->applications()[0].isFrozen);
+    m.model->resume(m.model->applications()[0]);
+    EXPECT_TRUE(waitUntil([&] { return app.noneStopped(); }));
+    EXPECT_TRUE(m.model->records().empty());
+    EXPECT_EQ(readLedger(m.ledger).kind, LedgerContents::Kind::records);
+    EXPECT_TRUE(readLedger(m.ledger).records.empty());
+}
+
+TEST(RealFreeze, AnotherToolsContinueIsNoticedAtTheNextPass)
+{
+    RealModel m;
+    RealApp app = RealApp::start(m.dir, "Editor");
+    m.list(app, "Editor");
+    m.make();
+    m.sample();
+    m.model->requestFreeze(m.model->applications()[0]);
+    ASSERT_TRUE(waitUntil([&] { return app.allStopped(); }));
+    for (pid_t p : app.all())
+        ::kill(p, SIGCONT);
+    ASSERT_TRUE(waitUntil([&] { return app.noneStopped(); }));
+    m.sample();
+    EXPECT_FALSE(m.model->applications()[0].isFrozen);
+    EXPECT_TRUE(m.model->records().empty());
+    EXPECT_TRUE(readLedger(m.ledger).records.empty());
+}
+
+TEST(RealFreeze, ShutdownResumesEverythingOnce)
+{
+    RealModel m;
+    RealApp a = RealApp::start(m.dir, "A");
+    RealApp b = RealApp::start(m.dir, "B");
+    m.list(a, "A");
+    m.list(b, "B");
+    m.make();
+    m.sample();
+    for (const ApplicationSnapshot& s : m.model->applications())
+        m.model->requestFreeze(s);
+    ASSERT_EQ(m.model->records().size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return a.allStopped() && b.allStopped(); }));
+    m.model->shutdown();
+    EXPECT_TRUE(waitUntil([&] { return a.noneStopped() && b.noneStopped(); }));
+    EXPECT_TRUE(readLedger(m.ledger).records.empty());
+
+    // Later calls do nothing: what is stopped now stays stopped.
+    ::kill(a.main.pid(), SIGSTOP);
+    ASSERT_TRUE(waitUntil([&] { return isStopped(a.main.pid()); }));
+    m.model->shutdown();
+    m.model->shutdown();
+    QTest::qWait(50);
+    EXPECT_TRUE(isStopped(a.main.pid()));
+    ::kill(a.main.pid(), SIGCONT);
+}
+
+TEST(RealFreeze, RecoveryAfterACrash)
+{
+    struct Case {
+        const char* what;
+        int apps;
+        bool killPaused;
+        std::optional<QString> notice;
+    };
+    const Case cases[] = {
+        {"one application", 1, false, "Resumed App 0, which was still paused after Tarnhalt quit unexpectedly."},
+        {"three applications", 3, false,
+         "Resumed 3 applications that were still paused after Tarnhalt quit unexpectedly."},
+        {"the paused application was killed", 1, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        RealModel m;
+        std::vector<RealApp> apps;
+        QStringList args{"freeze", m.ledger, m.dir.file("crashed.conf")};
+        for (int i = 0; i < c.apps; ++i) {
+            apps.push_back(RealApp::start(m.dir, QStringLiteral("App%1").arg(i)));
+            args << QStringLiteral("%1:%2").arg(apps.back().main.pid()).arg(apps.back().bundle);
+        }
+        auto crashed = ChildProcess::helper(args);
+        ASSERT_EQ(crashed.firstLine(), QStringLiteral("frozen %1").arg(c.apps)) << c.what;
+        for (const RealApp& app : apps)
+            ASSERT_TRUE(waitUntil([&] { return app.allStopped(); })) << c.what;
+        crashed.signal(SIGKILL);
+        crashed.wait();
+        if (c.killPaused) {
+            for (RealApp& app : apps) {
+                app.main.kill();  // its helpers die with it
+                for (pid_t h : app.helpers)
+                    ASSERT_TRUE(waitUntil([&] {
+                        const auto p = readBasicProcess(h);
+                        return !p || p->hasEnded();
+                    }));
+            }
+        }
+
+        m.make().start();
+        EXPECT_EQ(m.model->notice(), c.notice) << c.what;
+        if (!c.killPaused) {
+            for (const RealApp& app : apps)
+                EXPECT_TRUE(waitUntil([&] { return app.noneStopped(); })) << c.what;
+        }
+        EXPECT_EQ(readLedger(m.ledger).kind, LedgerContents::Kind::records) << c.what;
+        EXPECT_TRUE(readLedger(m.ledger).records.empty()) << c.what;
+        EXPECT_FALSE(m.model->persistenceBroken()) << c.what;
+    }
+}
+
+TEST(RealFreeze, RecoveryLeavesAnUnreadableLedgerAlone)
+{
+    RealModel m;
+    RealApp app = RealApp::start(m.dir, "Editor");
+    for (pid_t p : app.all())
+        ::kill(p, SIGSTOP);
+    m.dir.write("support/frozen.json", "this is not JSON");
+    m.make().start();
+    EXPECT_TRUE(m.model->persistenceBroken());
+    QTest::qWait(50);
+    EXPECT_TRUE(app.allStopped());  // nothing was signalled
+    m.model->shutdown();
+    EXPECT_EQ(m.ledgerText(), "this is not JSON");
+    for (pid_t p : app.all())
+        ::kill(p, SIGCONT);
+}

@@ -1,0 +1,189 @@
+#include "freeze/Ledger.h"
+#include "support/ModelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace tarnhalt;
+using namespace tarnhalt::test;
+
+namespace {
+
+FreezeRecord recordOf(const FakeProcessFacts& facts, const QString& name, std::int32_t pid,
+                      std::vector<std::int32_t> helpers = {})
+{
+    auto identity = [&](std::int32_t p) {
+        const BasicProcess& b = facts.processes[p];
+        return ProcessIdentity{p, b.startSeconds, b.startMicroseconds, facts.paths[p]};
+    };
+    FreezeRecord r{"org.example." + name, name, identity(pid), {}, now()};
+    for (std::int32_t h : helpers)
+        r.helpers.push_back(identity(h));
+    return r;
+}
+
+}  // namespace
+
+TEST(Recovery, NothingToRecoverWritesNothing)
+{
+    for (const QByteArray& content : {QByteArray(), QByteArray("[]")}) {
+        ModelFixture f;
+        if (!content.isNull())
+            f.dir.write("support/frozen.json", content);
+        f.make().start();
+        EXPECT_FALSE(f.model->notice());
+        EXPECT_FALSE(f.model->persistenceBroken());
+        EXPECT_EQ(f.ledgerText(), content);
+    }
+}
+
+TEST(Recovery, ResumesWhatACrashLeftPaused)
+{
+    struct Case {
+        const char* what;
+        int apps;
+        std::function<void(ModelFixture&)> meanwhile;
+        std::optional<QString> notice;
+    };
+    const Case cases[] = {
+        {"one application", 1, [](ModelFixture&) {}, "Resumed App1, which was still paused after Tarnhalt quit unexpectedly."},
+        {"three applications", 3, [](ModelFixture&) {},
+         "Resumed 3 applications that were still paused after Tarnhalt quit unexpectedly."},
+        {"killed meanwhile", 1,
+         [](ModelFixture& f) {
+             f.facts.processes.remove(100);
+             f.facts.processes.remove(101);
+         },
+         std::nullopt},
+        {"pids reused meanwhile", 1,
+         [](ModelFixture& f) {
+             f.facts.processes[100].startSeconds += 9;
+             f.facts.processes[101].startSeconds += 9;
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ModelFixture f;
+        std::vector<FreezeRecord> left;
+        for (int i = 1; i <= c.apps; ++i) {
+            const std::int32_t pid = 100 * i;
+            f.addApp(QStringLiteral("App%1").arg(i), pid, {pid + 1});
+            f.facts.processes[pid].status = kStatusStopped;
+            f.facts.processes[pid + 1].status = kStatusStopped;
+            left.push_back(recordOf(f.facts, QStringLiteral("App%1").arg(i), pid, {pid + 1}));
+        }
+        ASSERT_FALSE(writeLedger(left, f.ledger));
+        c.meanwhile(f);
+        f.make().start();
+        EXPECT_EQ(f.model->notice(), c.notice) << c.what;
+        for (int i = 1; i <= c.apps; ++i) {
+            // A process that is not the recorded one is never signalled.
+            if (f.facts.processes.value(100 * i).startSeconds == left[i - 1].main.startSeconds)
+                EXPECT_FALSE(f.stopped(100 * i + 1)) << c.what;
+            else
+                EXPECT_TRUE(f.signaller.sent.empty()) << c.what;
+        }
+        EXPECT_TRUE(f.model->records().empty()) << c.what;
+        const LedgerContents after = readLedger(f.ledger);
+        EXPECT_EQ(after.kind, LedgerContents::Kind::records) << c.what;
+        EXPECT_TRUE(after.records.empty()) << c.what;
+        EXPECT_FALSE(f.model->persistenceBroken()) << c.what;
+    }
+}
+
+TEST(Recovery, UnreadableLedgerIsLeftAloneForTheWholeRun)
+{
+    LogCapture log;
+    ModelFixture f;
+    f.addApp("Editor", 100);
+    f.facts.processes[100].status = kStatusStopped;
+    f.dir.write("support/frozen.json", "{ not json");
+    f.make().start();
+    EXPECT_TRUE(f.signaller.sent.empty());
+    EXPECT_TRUE(f.model->persistenceBroken());
+    EXPECT_EQ(f.model->notice(), "Paused-application records could not be read. They were left untouched, and "
+                                 "pausing is turned off until they can be saved.");
+    ASSERT_FALSE(LogCapture::lines().isEmpty());
+    EXPECT_TRUE(LogCapture::lines().last().startsWith("Ledger unreadable: "));
+    f.sample();
+    f.model->requestFreeze(f.app(100));
+    EXPECT_EQ(f.model->notice(), "Pausing is off because Tarnhalt cannot save its recovery records.");
+    f.model->shutdown();
+    EXPECT_EQ(f.ledgerText(), "{ not json");
+}
+
+TEST(Recovery, ARecordThatCannotBeContinuedIsKept)
+{
+    ModelFixture f;
+    f.addApp("Editor", 100, {101});
+    f.facts.processes[100].status = kStatusStopped;
+    f.facts.processes[101].status = kStatusStopped;
+    const FreezeRecord r = recordOf(f.facts, "Editor", 100, {101});
+    ASSERT_FALSE(writeLedger({r}, f.ledger));
+    f.signaller.refuse[101] = EPERM;
+    f.make().start();
+    EXPECT_EQ(f.model->records(), std::vector<FreezeRecord>{r});
+    EXPECT_EQ(readLedger(f.ledger).records, f.model->records());
+    // The main process was resumed, so it is named.
+    EXPECT_EQ(f.model->notice(), "Resumed Editor, which was still paused after Tarnhalt quit unexpectedly.");
+
+    // Still refused at quit: it stays for the next launch.
+    f.model->shutdown();
+    EXPECT_EQ(readLedger(f.ledger).records, std::vector<FreezeRecord>{r});
+}
+
+TEST(Shutdown, ResumesEverythingOnceAndOnlyWithTheLock)
+{
+    {
+        ModelFixture f;
+        f.addApp("A", 100, {101});
+        f.addApp("B", 200);
+        f.make();
+        f.sample();
+        f.model->requestFreeze(f.app(100));
+        f.model->requestFreeze(f.app(200));
+        f.settings.setAlertsEnabled(true);
+        f.model->reschedule();
+        ASSERT_TRUE(f.model->hasTimer());
+        f.model->shutdown();
+        EXPECT_FALSE(f.model->hasTimer());
+        EXPECT_FALSE(f.stopped(100) || f.stopped(101) || f.stopped(200));
+        EXPECT_TRUE(readLedger(f.ledger).records.empty());
+        const size_t signalsSoFar = f.signaller.sent.size();
+        f.model->shutdown();
+        f.model->shutdown();
+        EXPECT_EQ(f.signaller.sent.size(), signalsSoFar);
+    }
+    {
+        // A copy without the lock touches neither processes nor the ledger.
+        ModelFixture f;
+        f.addApp("A", 100);
+        f.make();
+        f.sample();
+        f.model->requestFreeze(f.app(100));
+        const QByteArray ledger = f.ledgerText();
+        f.holdsLock = false;
+        f.model->shutdown();
+        EXPECT_TRUE(f.stopped(100));
+        EXPECT_EQ(f.ledgerText(), ledger);
+        EXPECT_FALSE(f.model->didShutdown());
+    }
+}
+
+TEST(Shutdown, FailedWriteAtQuitIsLoggedOnly)
+{
+    LogCapture log;
+    ModelFixture f;
+    f.addApp("A", 100);
+    f.make();
+    f.sample();
+    f.model->requestFreeze(f.app(100));
+    QFile::remove(f.ledger);
+    QDir(f.dir.file("support")).removeRecursively();
+    f.dir.write("support", "not a folder");
+    f.model->shutdown();
+    EXPECT_FALSE(f.stopped(100));
+    EXPECT_TRUE(LogCapture::lines().last().startsWith("Could not clear pause records on quit: "));
+    EXPECT_FALSE(f.model->notice());
+}

@@ -1,0 +1,126 @@
+#include "freeze/ProcessSignals.h"
+#include "process/ProcessReaders.h"
+#include "support/ChildProcess.h"
+#include "support/HelperPath.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace tarnhalt;
+using namespace tarnhalt::test;
+using Kind = ProcessSignals::Failure::Kind;
+
+namespace {
+
+FreezePolicy policy()
+{
+    return FreezePolicy{"org.tarnhalt.Tarnhalt", static_cast<std::uint32_t>(::getuid()), {}};
+}
+
+ProcessIdentity identityOf(pid_t pid)
+{
+    const auto p = readBasicProcess(pid);
+    const auto path = readExecutablePath(pid);
+    EXPECT_TRUE(p && path);
+    return ProcessIdentity{pid, p ? p->startSeconds : 0, p ? p->startMicroseconds : 0, path.value_or(QString())};
+}
+
+bool isStopped(pid_t pid)
+{
+    const auto p = readBasicProcess(pid);
+    return p && p->isStopped();
+}
+
+std::optional<Kind> failureKind(const ProcessSignals::StopResult& r)
+{
+    if (const auto* f = std::get_if<ProcessSignals::Failure>(&r))
+        return f->kind;
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(ProcessSignals, StopsAndResumesARealProcess)
+{
+    auto child = ChildProcess::helper({"sleep"});
+    ASSERT_EQ(child.firstLine(), "ready");
+    const ProcessIdentity id = identityOf(child.pid());
+    const ProcessSignals signals;
+    const auto result = signals.stop(id, QStringLiteral("org.example.App"), policy());
+    ASSERT_EQ(failureKind(result), std::nullopt);
+    EXPECT_EQ(std::get<ProcessIdentity>(result), id);
+    EXPECT_TRUE(waitUntil([&] { return isStopped(child.pid()); }));
+
+    const FreezeRecord record{"org.example.App", "App", id, {}, now()};
+    auto resumed = signals.resumeRecord(record);
+    EXPECT_EQ(resumed.resumedCount, 1);
+    EXPECT_TRUE(resumed.failed.empty());
+    EXPECT_TRUE(waitUntil([&] { return !isStopped(child.pid()); }));
+
+    // Already running: continued again, not counted.
+    resumed = signals.resumeRecord(record);
+    EXPECT_EQ(resumed.resumedCount, 0);
+    EXPECT_TRUE(resumed.failed.empty());
+}
+
+TEST(ProcessSignals, NeverSignalsOnTrust)
+{
+    auto child = ChildProcess::helper({"sleep"});
+    ASSERT_EQ(child.firstLine(), "ready");
+    const ProcessIdentity id = identityOf(child.pid());
+    const ProcessSignals signals;
+
+    ProcessIdentity restarted = id;
+    restarted.startMicroseconds += 1;
+    ProcessIdentity otherProgram = id;
+    otherProgram.executablePath = "/usr/bin/other";
+    EXPECT_EQ(failureKind(signals.stop(restarted, std::nullopt, policy())), Kind::reused);
+    EXPECT_EQ(failureKind(signals.stop(otherProgram, std::nullopt, policy())), Kind::reused);
+
+    const auto self = signals.stop(identityOf(::getpid()), std::nullopt, policy());
+    EXPECT_EQ(std::get<ProcessSignals::Failure>(self), ProcessSignals::Failure::denied(FreezeDenial::thisApp));
+    const auto init = signals.stop(ProcessIdentity{1, 0, 0, "/sbin/init"}, std::nullopt, policy());
+    EXPECT_EQ(std::get<ProcessSignals::Failure>(init), ProcessSignals::Failure::denied(FreezeDenial::essentialSystem));
+    const auto protectedApp = signals.stop(
+        id, QStringLiteral("org.example.Kept"),
+        FreezePolicy{"org.tarnhalt.Tarnhalt", static_cast<std::uint32_t>(::getuid()), {"org.example.Kept"}});
+    EXPECT_EQ(std::get<ProcessSignals::Failure>(protectedApp),
+              ProcessSignals::Failure::denied(FreezeDenial::userProtected));
+    EXPECT_FALSE(isStopped(child.pid()));
+
+    // A record of processes that are not the recorded ones, or pids 0 and 1.
+    const FreezeRecord record{"", "App", restarted, {otherProgram, {0, 0, 0, "/k"}, {1, 0, 0, "/sbin/init"}}, now()};
+    const auto resumed = signals.resumeRecord(record);
+    EXPECT_EQ(resumed.resumedCount, 0);
+    ASSERT_EQ(resumed.failed.size(), 2u);
+    EXPECT_EQ(resumed.failed[0].pid, 0);
+    EXPECT_EQ(resumed.failed[1].pid, 1);
+
+    child.kill();
+    EXPECT_EQ(failureKind(signals.stop(id, std::nullopt, policy())), Kind::exited);
+    const auto gone = signals.resumeRecord(FreezeRecord{"", "App", id, {}, now()});
+    EXPECT_EQ(gone.resumedCount, 0);
+    EXPECT_TRUE(gone.failed.empty());
+}
+
+TEST(ProcessSignals, ContinueVerifiedUndoesAPartialFreeze)
+{
+    auto a = ChildProcess::helper({"sleep"});
+    auto b = ChildProcess::helper({"sleep"});
+    const ProcessSignals signals;
+    std::vector<ProcessIdentity> stopped;
+    for (const ChildProcess* c : {&a, &b}) {
+        const auto r = signals.stop(identityOf(c->pid()), std::nullopt, policy());
+        ASSERT_EQ(failureKind(r), std::nullopt);
+        stopped.push_back(std::get<ProcessIdentity>(r));
+    }
+    EXPECT_TRUE(waitUntil([&] { return isStopped(a.pid()) && isStopped(b.pid()); }));
+    ProcessIdentity wrong = stopped[1];
+    wrong.startSeconds += 1;
+    signals.continueVerified({stopped[0], wrong, {1, 0, 0, "/sbin/init"}});
+    EXPECT_TRUE(waitUntil([&] { return !isStopped(a.pid()); }));
+    EXPECT_TRUE(isStopped(b.pid()));  // not verifiably the recorded process
+    signals.continueVerified({stopped[1]});
+    EXPECT_TRUE(waitUntil([&] { return !isStopped(b.pid()); }));
+}
