@@ -1,3 +1,4 @@
+#include "platform/linux/DesktopEntries.h"
 #include "platform/linux/XdgAutostartService.h"
 #include "prefs/LoginItemController.h"
 #include "support/TempDir.h"
@@ -94,8 +95,7 @@ TEST(LoginItem, QuotesAwkwardPaths)
         EXPECT_EQ(service->status(), 1) << name.toStdString();
     }
     EXPECT_EQ(quotedExec("/a b/c\"d`e$f\\g%h"), "\"/a b/c\\\"d\\`e\\$f\\\\g%%h\"");
-    EXPECT_EQ(execProgram(quotedExec("/a b/c\"d`e$f\\g%h")), "/a b/c\"d`e$f\\g%h");
-    EXPECT_EQ(execProgram("/usr/bin/tool --flag"), "/usr/bin/tool");
+    EXPECT_EQ(execArguments(quotedExec("/a b/c\"d`e$f\\g%h")), QStringList{"/a b/c\"d`e$f\\g%h"});
 }
 
 TEST(LoginItem, FailedChangeShowsTheSystemsReason)

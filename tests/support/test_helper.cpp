@@ -11,6 +11,9 @@
 //                    sample the applications given by pid and bundle folder,
 //                    freeze each, print "frozen N" with the number of records,
 //                    then sleep (a test kills it to stand for a crash)
+//   window           open a small X window on $DISPLAY (with _NET_WM_PID and
+//                    WM_CLASS "tarnhalt-test", "TarnhaltTestWindow"), print
+//                    "ready", then sleep
 //   spawn P:M ...    start program P in mode M as a child, for each
 //                    argument; print "ready" and their pids once they run,
 //                    then sleep
@@ -22,6 +25,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <xcb/xcb.h>
 #include "process/ProcessReaders.h"
 
 #include <cstdio>
@@ -123,6 +128,30 @@ int main(int argc, char** argv)
         std::printf("frozen %zu%s\n", model.records().size(),
                     model.notice() ? (" " + model.notice()->toStdString()).c_str() : "");
         std::fflush(stdout);
+        sleepForever();
+    }
+    if (mode == "window") {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c))
+            return 1;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 40, 30, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        auto atom = [&](const char* name) {
+            auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name),
+                                            nullptr);
+            const xcb_atom_t a = r ? r->atom : 0;
+            std::free(r);
+            return a;
+        };
+        const uint32_t pid = static_cast<uint32_t>(::getpid());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        const char wmClass[] = "tarnhalt-test\0TarnhaltTestWindow";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+        xcb_map_window(c, w);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip: all is on screen
+        ready();
         sleepForever();
     }
     if (mode == "spawn") {

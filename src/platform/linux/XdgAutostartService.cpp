@@ -2,6 +2,7 @@
 
 #include "core/AppIdentity.h"
 #include "freeze/SupportDirectory.h"
+#include "platform/linux/DesktopEntries.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,27 +60,6 @@ QString quotedExec(const QString& path)
     return u'"' + quoted + u'"';
 }
 
-QString execProgram(const QString& exec)
-{
-    const QString text = exec.trimmed();
-    QString program;
-    if (text.startsWith(u'"')) {
-        for (qsizetype i = 1; i < text.size(); ++i) {
-            const QChar c = text.at(i);
-            if (c == u'\\' && i + 1 < text.size()) {
-                program += text.at(++i);
-            } else if (c == u'"') {
-                return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
-            } else {
-                program += c;
-            }
-        }
-        return {};
-    }
-    program = text.section(u' ', 0, 0);
-    return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
-}
-
 XdgAutostartService::XdgAutostartService()
     : XdgAutostartService(
           QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("autostart"),
@@ -123,7 +103,7 @@ int XdgAutostartService::status() const
     if (boolKey("Hidden").value_or(false) || !boolKey("X-GNOME-Autostart-enabled").value_or(true))
         return notRegistered;
     const auto exec = stringKey(file.get(), "Exec");
-    if (!exec || execProgram(*exec) != executable_)
+    if (!exec || execArguments(*exec).value(0) != executable_)
         return notRegistered;
     return enabled;
 }

@@ -29,7 +29,5 @@ private:
 // The Exec value that runs `path` with no arguments: the path in double
 // quotes with ", `, $ and \ escaped, and % doubled.
 QString quotedExec(const QString& path);
-// The program an Exec value runs, undoing that quoting; empty when unparsable.
-QString execProgram(const QString& exec);
 
 }  // namespace tarnhalt

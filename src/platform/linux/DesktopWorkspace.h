@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/ProcfsProcessFacts.h"
+#include "platform/linux/X11Windows.h"
+#include "process/RunningApplications.h"
+
+#include <QHash>
+
+#include <memory>
+
+namespace tarnhalt {
+
+// The applications the user runs, as the desktop sees them. A process
+// belongs to an application by, in this order: its systemd unit (the
+// cgroup), the desktop file GIO says launched it, or its program matching a
+// desktop entry's Exec; a process owning a top-level X window is an
+// application too. The application is the topmost process of its group.
+// What was decided for a process is kept for as long as that process lives.
+class DesktopWorkspace final : public Workspace {
+public:
+    struct Options {
+        QStringList applicationFolders = DesktopEntryIndex::standardFolders();
+        QString procRoot = QStringLiteral("/proc");
+        QString display;          // $DISPLAY when empty
+        bool useWindows = true;
+    };
+
+    DesktopWorkspace();
+    explicit DesktopWorkspace(Options options);
+    ~DesktopWorkspace() override;
+
+    std::vector<ListedApp> runningApplications() override;
+
+    // The entry's Icon for an application's bundle path, from the last listing.
+    QString iconName(const QString& bundlePath) const { return icons_.value(bundlePath); }
+    const DesktopEntryIndex& entries() const { return entries_; }
+
+private:
+    // What was read and decided for one process.
+    struct Process {
+        quint64 inode = 0;  // of /proc/<pid>: a new process under the same pid gets a new one
+        bool own = false;   // runs as the current user
+        std::int32_t ppid = 0;
+        std::uint64_t startSeconds = 0, startMicroseconds = 0;
+        QString executable;  // as the kernel shows it
+        QString argv0;
+        QStringList cgroupIDs;
+        QString launchedFile;  // GIO_LAUNCHED_DESKTOP_FILE, when it is about this process
+        QString appImage;
+        quint64 generation = 0;  // of the entries `appID` was decided with
+        QString appID;
+    };
+
+    Process readProcess(std::int32_t pid, quint64 inode) const;
+    void identify(Process& p) const;
+
+    Options options_;
+    ProcfsProcessFacts facts_;
+    DesktopEntryIndex entries_;
+    std::unique_ptr<X11Windows> windows_;
+    QHash<std::int32_t, Process> cache_;
+    QHash<QString, QString> icons_;
+    std::uint32_t ownUID_;
+    std::int32_t ownPID_;
+};
+
+}  // namespace tarnhalt

@@ -1,0 +1,170 @@
+#include "platform/linux/X11Windows.h"
+
+#include <QDateTime>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tarnhalt {
+namespace {
+
+template <typename T>
+struct Reply {
+    T* p;
+    explicit Reply(T* r) : p(r) {}
+    ~Reply() { std::free(p); }
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+std::uint32_t internAtom(xcb_connection_t* c, const char* name)
+{
+    Reply r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return r ? r->atom : 0;
+}
+
+xcb_get_property_cookie_t askProperty(xcb_connection_t* c, std::uint32_t window, std::uint32_t property,
+                                      std::uint32_t type, std::uint32_t length = 256)
+{
+    return xcb_get_property(c, 0, window, property, type, 0, length);
+}
+
+QString propertyText(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+{
+    Reply r(xcb_get_property_reply(c, cookie, nullptr));
+    if (!r || r->format != 8)
+        return {};
+    const int length = xcb_get_property_value_length(r.p);
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r.p)), length);
+}
+
+}  // namespace
+
+X11Windows::X11Windows(const QString& display) : display_(display) {}
+
+X11Windows::~X11Windows()
+{
+    disconnect();
+}
+
+void X11Windows::disconnect()
+{
+    if (connection_)
+        xcb_disconnect(connection_);
+    connection_ = nullptr;
+    known_.clear();
+}
+
+bool X11Windows::connect()
+{
+    if (connection_ && !xcb_connection_has_error(connection_))
+        return true;
+    disconnect();
+    // Without a display there is nothing to ask; a lost one is retried now and then.
+    const QByteArray name = display_.isEmpty() ? qgetenv("DISPLAY") : display_.toLocal8Bit();
+    if (name.isEmpty())
+        return false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - lastAttempt_ < 10000 && lastAttempt_ != 0)
+        return false;
+    lastAttempt_ = now;
+    int screen = 0;
+    connection_ = xcb_connect(name.constData(), &screen);
+    if (xcb_connection_has_error(connection_)) {
+        disconnect();
+        return false;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int i = 0; i < screen && it.rem; ++i)
+        xcb_screen_next(&it);
+    if (!it.rem) {
+        disconnect();
+        return false;
+    }
+    root_ = it.data->root;
+    clientList_ = internAtom(connection_, "_NET_CLIENT_LIST");
+    wmPid_ = internAtom(connection_, "_NET_WM_PID");
+    wmName_ = internAtom(connection_, "_NET_WM_NAME");
+    utf8_ = internAtom(connection_, "UTF8_STRING");
+    lastAttempt_ = 0;
+    return true;
+}
+
+std::vector<WindowOwner> X11Windows::list()
+{
+    if (!connect())
+        return {};
+    xcb_connection_t* c = connection_;
+    std::vector<std::uint32_t> windows;
+    {
+        Reply r(xcb_get_property_reply(c, askProperty(c, root_, clientList_, XCB_ATOM_WINDOW, 65536), nullptr));
+        if (r && r->format == 32 && r->type == XCB_ATOM_WINDOW) {
+            const auto* ids = static_cast<const std::uint32_t*>(xcb_get_property_value(r.p));
+            windows.assign(ids, ids + xcb_get_property_value_length(r.p) / 4);
+        }
+    }
+    if (windows.empty()) {
+        // No window manager: the root window's mapped, managed children.
+        Reply tree(xcb_query_tree_reply(c, xcb_query_tree(c, root_), nullptr));
+        if (tree) {
+            const auto* children = xcb_query_tree_children(tree.p);
+            const int n = xcb_query_tree_children_length(tree.p);
+            std::vector<xcb_get_window_attributes_cookie_t> cookies;
+            for (int i = 0; i < n; ++i)
+                cookies.push_back(xcb_get_window_attributes(c, children[i]));
+            for (int i = 0; i < n; ++i) {
+                Reply a(xcb_get_window_attributes_reply(c, cookies[static_cast<size_t>(i)], nullptr));
+                if (a && a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect)
+                    windows.push_back(children[i]);
+            }
+        }
+    }
+    if (xcb_connection_has_error(c)) {
+        disconnect();
+        return {};
+    }
+
+    // Properties only for windows not seen before, all asked at once.
+    struct Pending {
+        std::uint32_t window;
+        xcb_get_property_cookie_t pid, wmClass, netName, name;
+    };
+    std::vector<Pending> pending;
+    QHash<std::uint32_t, WindowOwner> current;
+    for (std::uint32_t w : windows) {
+        if (const auto it = known_.constFind(w); it != known_.constEnd())
+            current.insert(w, *it);
+        else
+            pending.push_back({w, askProperty(c, w, wmPid_, XCB_ATOM_CARDINAL, 1),
+                               askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING),
+                               askProperty(c, w, wmName_, utf8_), askProperty(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)});
+    }
+    for (const Pending& p : pending) {
+        WindowOwner owner;
+        {
+            Reply r(xcb_get_property_reply(c, p.pid, nullptr));
+            if (r && r->format == 32 && xcb_get_property_value_length(r.p) >= 4)
+                owner.pid = static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(r.p)));
+        }
+        // WM_CLASS holds "instance\0class\0".
+        const QStringList wmClass = propertyText(c, p.wmClass).split(QChar(0), Qt::SkipEmptyParts);
+        owner.wmClass = wmClass.value(1, wmClass.value(0));
+        owner.title = propertyText(c, p.netName);
+        const QString plain = propertyText(c, p.name);
+        if (owner.title.isEmpty())
+            owner.title = plain;
+        current.insert(p.window, owner);
+    }
+    known_ = current;
+    std::vector<WindowOwner> owners;
+    for (std::uint32_t w : windows) {
+        const WindowOwner& o = known_[w];
+        if (o.pid > 0)
+            owners.push_back(o);
+    }
+    return owners;
+}
+
+}  // namespace tarnhalt

@@ -1,0 +1,152 @@
+#include "platform/linux/BundlePath.h"
+#include "platform/linux/DesktopWorkspace.h"
+#include "support/Bundle.h"
+#include "support/ChildProcess.h"
+
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace tarnhalt;
+using namespace tarnhalt::test;
+
+namespace {
+
+const ListedApp* findPID(const std::vector<ListedApp>& apps, pid_t pid)
+{
+    for (const ListedApp& a : apps)
+        if (a.pid == pid)
+            return &a;
+    return nullptr;
+}
+
+QByteArray entry(const QByteArray& body)
+{
+    return "[Desktop Entry]\nType=Application\n" + body + "\n";
+}
+
+}  // namespace
+
+TEST(DesktopWorkspace, ListsRealProcessesByTheirDesktopEntries)
+{
+    TempDir dir;
+    const QString editor = installHelper(dir, "Editor/editor");
+    const QString tool = installHelper(dir, "Tool/tool");
+    const QString other = installHelper(dir, "Other/other");
+    const QString unlisted = installHelper(dir, "Unlisted/unlisted");
+    const QByteArray e = editor.toUtf8(), t = tool.toUtf8(), o = other.toUtf8();
+
+    dir.write("home/applications/org.example.Editor.desktop",
+              entry("Name=Editor\nName[de]=Bearbeiter\nIcon=accessories-text-editor\nExec=\"" + e + "\" %F"));
+    dir.write("home/applications/vendor/tool.desktop", entry("Name=Tool\nNoDisplay=true\nExec=env A=1 " + t));
+    dir.write("home/applications/broken.desktop", "this is not a key file [");
+    dir.write("home/applications/nameless.desktop", entry("Exec=" + o));
+    dir.write("home/applications/script.desktop", entry("Name=Script\nExec=sh -c " + o));
+    dir.write("system/applications/org.example.Editor.desktop", entry("Name=Shadowed\nExec=" + e));
+    dir.write("system/applications/org.example.Other.desktop", entry("Name=Other\nTryExec=" + o + "\nExec=other"));
+    dir.write("system/applications/hidden.desktop", entry("Name=Hidden\nHidden=true\nExec=" + e));
+
+    auto editorProcess = ChildProcess::start(editor, {"spawn", editor + ":sleep"});
+    auto toolProcess = ChildProcess::start(tool, {"sleep"});
+    auto otherProcess = ChildProcess::start(other, {"sleep"});
+    auto unlistedProcess = ChildProcess::start(unlisted, {"sleep"});
+    const pid_t editorChild = editorProcess.firstLine().split(u' ').value(1).toInt();
+
+    qputenv("LANGUAGE", "de");
+    DesktopWorkspace::Options options;
+    options.applicationFolders = {dir.file("home/applications"), dir.file("system/applications")};
+    options.useWindows = false;
+    DesktopWorkspace workspace(options);
+    const auto apps = workspace.runningApplications();
+    qunsetenv("LANGUAGE");
+
+    const ListedApp* ed = findPID(apps, editorProcess.pid());
+    ASSERT_TRUE(ed);
+    EXPECT_EQ(ed->bundleID, "org.example.Editor");
+    EXPECT_EQ(ed->name, "Bearbeiter");
+    EXPECT_EQ(ed->bundlePath, dir.file("Editor"));
+    EXPECT_EQ(ed->activation, ActivationKind::regular);
+    EXPECT_FALSE(ed->isTerminated);
+    EXPECT_EQ(workspace.iconName(dir.file("Editor")), "accessories-text-editor");
+    EXPECT_FALSE(findPID(apps, editorChild));  // part of the editor, not an application of its own
+
+    const ListedApp* tl = findPID(apps, toolProcess.pid());
+    ASSERT_TRUE(tl);
+    EXPECT_EQ(tl->bundleID, "vendor-tool");
+    EXPECT_EQ(tl->activation, ActivationKind::accessory);
+
+    const ListedApp* ot = findPID(apps, otherProcess.pid());
+    ASSERT_TRUE(ot);
+    EXPECT_EQ(ot->bundleID, "org.example.Other");
+    EXPECT_EQ(ot->name, "Other");
+    EXPECT_FALSE(findPID(apps, unlistedProcess.pid()));
+
+    // This program is always listed under its own ID.
+    const ListedApp* self = findPID(apps, ::getpid());
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->bundleID, "org.tarnhalt.Tarnhalt");
+    EXPECT_EQ(self->name, "Tarnhalt");
+
+    // A new entry is noticed; an ended process is gone.
+    dir.write("home/applications/org.example.Unlisted.desktop", entry("Name=Now listed\nExec=" + unlisted.toUtf8()));
+    toolProcess.kill();
+    const auto again = workspace.runningApplications();
+    ASSERT_TRUE(findPID(again, unlistedProcess.pid()));
+    EXPECT_EQ(findPID(again, unlistedProcess.pid())->name, "Now listed");
+    EXPECT_FALSE(findPID(again, toolProcess.pid()));
+    EXPECT_TRUE(findPID(again, editorProcess.pid()));
+}
+
+TEST(DesktopWorkspace, BundlePaths)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/google/chrome/chrome", "/opt/google/chrome"},
+        {"/usr/lib/firefox/firefox", "/usr/lib/firefox"},
+        {"/usr/share/code/code", "/usr/share/code"},
+        {"/usr/bin/gedit", "/usr/bin/gedit"},
+        {"/usr/lib/x86_64-linux-gnu/libexec/x", "/usr/lib/x86_64-linux-gnu/libexec"},
+        {"/usr/lib/x86_64-linux-gnu/helper", "/usr/lib/x86_64-linux-gnu/helper"},
+        {"/usr/libexec/gvfsd", "/usr/libexec/gvfsd"},
+        {"/usr/lib/thing", "/usr/lib/thing"},
+        {"/app/lib/firefox/firefox", "/app"},
+        {"/snap/firefox/1234/usr/lib/firefox/firefox", "/snap/firefox/1234"},
+        {"/opt/tool", "/opt/tool"},
+        {"/opt/App/app (deleted)", "/opt/App"},
+    };
+    for (const auto& [exe, bundle] : cases)
+        EXPECT_EQ(bundlePathFor(exe), bundle) << exe;
+}
+
+TEST(DesktopWorkspace, AProcessWithAnXWindowIsAnApplication)
+{
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    // Xvfb picks a free display and writes its number to the given descriptor.
+    auto xvfb = ChildProcess::start(QStandardPaths::findExecutable("sh"),
+                                    {"-c", "exec Xvfb -displayfd 1 -nolisten tcp -screen 0 320x240x24"});
+    const QString number = xvfb.firstLine().trimmed();
+    ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start";
+    const QString display = ":" + number;
+
+    TempDir dir;
+    const QString program = installHelper(dir, "Windowed/windowed");
+    auto windowed = ChildProcess::start(program, {"window"}, {"DISPLAY=" + display});
+    ASSERT_EQ(windowed.firstLine(), "ready");
+
+    DesktopWorkspace::Options options;
+    options.applicationFolders = {dir.file("none")};
+    options.display = display;
+    DesktopWorkspace workspace(options);
+    const auto apps = workspace.runningApplications();
+    const ListedApp* app = findPID(apps, windowed.pid());
+    ASSERT_TRUE(app);
+    EXPECT_FALSE(app->bundleID);
+    EXPECT_EQ(app->name, "TarnhaltTestWindow");
+    EXPECT_EQ(app->activation, ActivationKind::regular);
+    EXPECT_EQ(app->bundlePath, dir.file("Windowed"));
+
+    windowed.kill();
+    EXPECT_FALSE(findPID(workspace.runningApplications(), windowed.pid()));
+}
