@@ -133,8 +133,9 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
     const quint64 generation = entries_.generation();
 
     // The process list with each folder's inode, which tells a new process
-    // under a reused pid from the one already known.
-    QHash<std::int32_t, Process> current;
+    // under a reused pid from the one already known. The cache is updated in
+    // place: most processes are the same from one listing to the next.
+    ++epoch_;
     if (DIR* dir = ::opendir(QFile::encodeName(options_.procRoot).constData())) {
         while (dirent* entry = ::readdir(dir)) {
             const char* name = entry->d_name;
@@ -146,17 +147,17 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
                 continue;
             const quint64 inode = entry->d_ino;
             auto cached = cache_.find(pid);
-            if (cached != cache_.end() && cached->inode == inode)
-                current.insert(pid, std::move(*cached));
-            else
-                current.insert(pid, readProcess(pid, inode));
+            if (cached == cache_.end())
+                cached = cache_.insert(pid, readProcess(pid, inode));
+            else if (cached->inode != inode)
+                *cached = readProcess(pid, inode);
+            cached->seen = epoch_;
+            if (cached->own && cached->generation != generation)
+                identify(*cached);
         }
         ::closedir(dir);
     }
-    for (Process& p : current)
-        if (p.own && p.generation != generation)
-            identify(p);
-    cache_ = std::move(current);
+    cache_.removeIf([this](const auto& it) { return it.value().seen != epoch_; });
 
     QHash<std::int32_t, WindowOwner> windowOf;
     if (windows_)

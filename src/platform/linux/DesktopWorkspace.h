@@ -50,6 +50,7 @@ private:
         QString appImage;
         quint64 generation = 0;  // of the entries `appID` was decided with
         QString appID;
+        quint64 seen = 0;  // the listing that last found it
     };
 
     Process readProcess(std::int32_t pid, quint64 inode) const;
@@ -63,6 +64,7 @@ private:
     QHash<QString, QString> icons_;
     std::uint32_t ownUID_;
     std::int32_t ownPID_;
+    quint64 epoch_ = 0;
 };
 
 }  // namespace tarnhalt
