@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace tarnhalt {
+
+// A missing figure.
+inline const QString kMissingValue = QStringLiteral("\u2014");
+
+// Decimal units (factor 1000): "999 bytes", "1.5 KB", "16 GB".
+QString formatBytes(std::uint64_t bytes);
+// "4.5%" below 10, "250%" from 10 on; printf rounding.
+QString formatPercent(double percent);
+
+}  // namespace tarnhalt
