@@ -2,6 +2,7 @@
 // and for its resume, through the real model, signals and ledger.
 #include "core/MonitorModel.h"
 #include "platform/linux/QSettingsStore.h"
+#include "support/ForkedApplication.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -34,25 +35,6 @@ public:
 };
 
 MonitorModel* gModel = nullptr;
-
-// The main process and 47 helpers, all forks of this benchmark.
-pid_t startApplication()
-{
-    pid_t main = ::fork();
-    if (main == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (int i = 0; i < 47; ++i) {
-            if (::fork() == 0) {
-                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-                for (;;)
-                    ::pause();
-            }
-        }
-        for (;;)
-            ::pause();
-    }
-    return main;
-}
 
 void BM_freeze(benchmark::State& state)
 {
@@ -98,7 +80,7 @@ int main(int argc, char** argv)
     AppSettings settings(store);
     settings.setAcknowledgedFreezeWarning(true);
     OneApp workspace;
-    const pid_t app = startApplication();
+    const pid_t app = bench::forkApplication(47);
     workspace.app = ListedApp{app, QStringLiteral("org.example.Bench"), QStringLiteral("Bench"),
                               QFileInfo(QCoreApplication::applicationFilePath()).path(), ActivationKind::regular, false};
     ::usleep(300 * 1000);

@@ -2,6 +2,7 @@
 // processes and 20 applications of four processes each, beside procps `ps`
 // over the same table.
 #include "process/SamplingPass.h"
+#include "support/ForkedApplication.h"
 #include "support/Ps.h"
 #include "support/SleepingChildren.h"
 
@@ -21,26 +22,6 @@ using namespace tarnhalt;
 namespace {
 
 std::vector<AppSeed> gSeeds;
-
-// An application: a forked main process with three forked helpers. All run
-// this benchmark's executable, so they lie inside its folder.
-pid_t startApplication()
-{
-    pid_t main = ::fork();
-    if (main == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (int i = 0; i < 3; ++i) {
-            if (::fork() == 0) {
-                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-                for (;;)
-                    ::pause();
-            }
-        }
-        for (;;)
-            ::pause();
-    }
-    return main;
-}
 
 void BM_captureSample(benchmark::State& state)
 {
@@ -83,7 +64,7 @@ int main(int argc, char** argv)
     const QString folder = QFileInfo(QString::fromLocal8Bit(self, n > 0 ? n : 0)).path();
     std::vector<pid_t> apps;
     for (int i = 0; i < 20; ++i) {
-        apps.push_back(startApplication());
+        apps.push_back(bench::forkApplication(3));
         gSeeds.push_back({apps.back(), QStringLiteral("org.example.App%1").arg(i), QStringLiteral("App %1").arg(i),
                           folder});
     }

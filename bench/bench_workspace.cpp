@@ -1,6 +1,7 @@
 // One listing of the running applications when nothing changed, with 1000
 // extra processes and 300 desktop files.
 #include "platform/linux/DesktopWorkspace.h"
+#include "support/ForkedApplication.h"
 #include "support/SleepingChildren.h"
 
 #include <QCoreApplication>
@@ -49,15 +50,8 @@ int main(int argc, char** argv)
     }
     // Ten applications of the current user, forks of this benchmark.
     std::vector<pid_t> apps;
-    for (int i = 0; i < 10; ++i) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            for (;;)
-                ::pause();
-        }
-        apps.push_back(pid);
-    }
+    for (int i = 0; i < 10; ++i)
+        apps.push_back(bench::forkApplication(0));
     DesktopWorkspace::Options options;
     options.applicationFolders = {dir.filePath("applications"), QStringLiteral("/usr/share/applications")};
     DesktopWorkspace workspace(options);

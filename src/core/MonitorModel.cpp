@@ -19,23 +19,21 @@ namespace {
 
 const QString kPausingOff = QStringLiteral("Pausing is off because Tarnhalt cannot save its recovery records.");
 
+// Any service left out is the real one.
 MonitorServices completed(MonitorServices s)
 {
     const MonitorServices real = MonitorServices::system();
-    if (!s.facts)
-        s.facts = real.facts;
-    if (!s.memory)
-        s.memory = real.memory;
-    if (!s.signaller)
-        s.signaller = real.signaller;
-    if (!s.workspace)
-        s.workspace = real.workspace;
-    if (!s.makeLoginService)
-        s.makeLoginService = real.makeLoginService;
-    if (!s.holdsInstanceLock)
-        s.holdsInstanceLock = real.holdsInstanceLock;
-    if (!s.applyAppearance)
-        s.applyAppearance = real.applyAppearance;
+    auto fill = [](auto& field, const auto& fallback) {
+        if (!field)
+            field = fallback;
+    };
+    fill(s.facts, real.facts);
+    fill(s.memory, real.memory);
+    fill(s.signaller, real.signaller);
+    fill(s.workspace, real.workspace);
+    fill(s.makeLoginService, real.makeLoginService);
+    fill(s.holdsInstanceLock, real.holdsInstanceLock);
+    fill(s.applyAppearance, real.applyAppearance);
     return s;
 }
 
