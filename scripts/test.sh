@@ -3,6 +3,6 @@
 # offscreen platform, and tests that want X start their own Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+bash scripts/build.sh -DTARNHALT_TESTS=ON -DTARNHALT_BENCH=ON
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" "$@"
+ctest --test-dir build --output-on-failure --no-tests=error --parallel "$(nproc)" "$@"

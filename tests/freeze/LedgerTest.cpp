@@ -124,11 +124,11 @@ TEST(Ledger, WriteFailuresAreReportedAndKeepTheOldFile)
     dir.write("file", "x");
     EXPECT_TRUE(writeLedger(sampleRecords(), dir.file("file/Tarnhalt/frozen.json")));
 
-    if (::getuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     const QString path = dir.file("ro/frozen.json");
     ASSERT_FALSE(writeLedger(sampleRecords(), path));
     ::chmod(QFile::encodeName(dir.file("ro")).constData(), 0555);
+    if (::access(QFile::encodeName(dir.file("ro")).constData(), W_OK) == 0)
+        GTEST_SKIP() << "this user may write into read-only folders";
     auto error = writeLedger({}, path);
     ::chmod(QFile::encodeName(dir.file("ro")).constData(), 0755);
     ASSERT_TRUE(error);

@@ -113,4 +113,21 @@ TEST(LoginItem, FailedChangeShowsTheSystemsReason)
     login.setEnabled(true);
     EXPECT_FALSE(login.error());
     EXPECT_EQ(login.status(), 1);
+
+    // A read-only folder: the entry can be neither removed nor written.
+    const QByteArray folder = QFile::encodeName(a.dir.file("config/autostart"));
+    ::chmod(folder.constData(), 0555);
+    if (::access(folder.constData(), W_OK) == 0)
+        GTEST_SKIP() << "this user may write into read-only folders";
+    login.setEnabled(false);
+    ASSERT_TRUE(login.error());
+    EXPECT_TRUE(login.error()->startsWith("Launch at login could not be changed. "));
+    EXPECT_EQ(login.status(), 1);
+    QFile::remove(a.entry());
+    ::chmod(folder.constData(), 0755);
+    QFile::remove(a.entry());
+    XdgAutostartService readOnly(a.dir.file("config/autostart"), "org.tarnhalt.Tarnhalt", a.executable);
+    ::chmod(folder.constData(), 0555);
+    EXPECT_TRUE(readOnly.registerItem());
+    ::chmod(folder.constData(), 0755);
 }

@@ -1,4 +1,7 @@
 #include <QCoreApplication>
+#ifdef TARNHALT_TESTS_GUI
+#include <QApplication>
+#endif
 #include <QDir>
 #include <QFile>
 
@@ -56,7 +59,11 @@ int main(int argc, char** argv)
     const QString scratch = dropRoot();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef TARNHALT_TESTS_GUI
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     const int result = RUN_ALL_TESTS();
 #ifdef TARNHALT_TESTS_AS_USER
     if (!scratch.isEmpty())
