@@ -14,6 +14,9 @@
 //   window           open a small X window on $DISPLAY (with _NET_WM_PID and
 //                    WM_CLASS "tarnhalt-test", "TarnhaltTestWindow"), print
 //                    "ready", then sleep
+//   launched FILE PROGRAM MODE
+//                    become PROGRAM in MODE as if GIO had launched it from
+//                    desktop file FILE (the variables name this very pid)
 //   spawn P:M ...    start program P in mode M as a child, for each
 //                    argument; print "ready" and their pids once they run,
 //                    then sleep
@@ -153,6 +156,13 @@ int main(int argc, char** argv)
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip: all is on screen
         ready();
         sleepForever();
+    }
+    if (mode == "launched" && argc == 5) {
+        ::setenv("GIO_LAUNCHED_DESKTOP_FILE", argv[2], 1);
+        ::setenv("GIO_LAUNCHED_DESKTOP_FILE_PID", std::to_string(::getpid()).c_str(), 1);
+        char* args[] = {argv[3], argv[4], nullptr};
+        ::execv(argv[3], args);
+        return 127;
     }
     if (mode == "spawn") {
         // Children of a spawning helper die with it.
