@@ -507,6 +507,9 @@ void MonitorModel::refreshDenials(const QString& bundleID)
 
 void MonitorModel::persistRecords()
 {
+    // A ledger that could not be read at launch is the user's to inspect.
+    if (ledgerUnreadable_)
+        return;
     if (const auto error = writeLedger(records_, ledgerPath_)) {
         setPersistenceBroken(true);
         setNotice(QStringLiteral("Tarnhalt could not save its pause records."));
