@@ -121,13 +121,19 @@ void AppSettings::load()
     }
 }
 
+template <typename T>
+bool AppSettings::change(T& field, const T& value, void (AppSettings::*changed)())
+{
+    if (field == value)
+        return false;
+    field = value;
+    Q_EMIT(this->*changed)();
+    return live();
+}
+
 void AppSettings::setAppearance(AppearanceChoice value)
 {
-    if (value == appearance_)
-        return;
-    appearance_ = value;
-    Q_EMIT appearanceChanged();
-    if (!live())
+    if (!change(appearance_, value, &AppSettings::appearanceChanged))
         return;
     defaults_.setValue(kAppearance, rawValue(value));
     if (onAppearanceChange)
@@ -143,10 +149,7 @@ void AppSettings::setRefreshSeconds(qint64 value)
     if (!valid && !live())
         return;
     const qint64 stored = valid ? value : 2;
-    if (stored != refreshSeconds_) {
-        refreshSeconds_ = stored;
-        Q_EMIT refreshSecondsChanged();
-    }
+    change(refreshSeconds_, stored, &AppSettings::refreshSecondsChanged);
     if (!live())
         return;
     defaults_.setValue(kRefreshSeconds, stored);
@@ -156,61 +159,37 @@ void AppSettings::setRefreshSeconds(qint64 value)
 
 void AppSettings::setAlertsEnabled(bool value)
 {
-    if (value == alertsEnabled_)
-        return;
-    alertsEnabled_ = value;
-    Q_EMIT alertsEnabledChanged();
-    if (live())
+    if (change(alertsEnabled_, value, &AppSettings::alertsEnabledChanged))
         defaults_.setValue(kAlertsEnabled, value);
 }
 
 void AppSettings::setCpuThreshold(double value)
 {
-    if (value == cpuThreshold_)
-        return;
-    cpuThreshold_ = value;
-    Q_EMIT cpuThresholdChanged();
-    if (live())
+    if (change(cpuThreshold_, value, &AppSettings::cpuThresholdChanged))
         defaults_.setValue(kCpuThreshold, clamp(value, 20.0, 400.0));
 }
 
 void AppSettings::setMemoryThresholdGB(double value)
 {
-    if (value == memoryThresholdGB_)
-        return;
-    memoryThresholdGB_ = value;
-    Q_EMIT memoryThresholdGBChanged();
-    if (live())
+    if (change(memoryThresholdGB_, value, &AppSettings::memoryThresholdGBChanged))
         defaults_.setValue(kMemoryThresholdGB, clamp(value, 0.5, 16.0));
 }
 
 void AppSettings::setCooldownMinutes(qint64 value)
 {
-    if (value == cooldownMinutes_)
-        return;
-    cooldownMinutes_ = value;
-    Q_EMIT cooldownMinutesChanged();
-    if (live())
+    if (change(cooldownMinutes_, value, &AppSettings::cooldownMinutesChanged))
         defaults_.setValue(kCooldownMinutes, clamp(value, qint64{5}, qint64{120}));
 }
 
 void AppSettings::setAcknowledgedFreezeWarning(bool value)
 {
-    if (value == acknowledgedFreezeWarning_)
-        return;
-    acknowledgedFreezeWarning_ = value;
-    Q_EMIT acknowledgedFreezeWarningChanged();
-    if (live())
+    if (change(acknowledgedFreezeWarning_, value, &AppSettings::acknowledgedFreezeWarningChanged))
         defaults_.setValue(kAcknowledgedFreezeWarning, value);
 }
 
 void AppSettings::setProtectedApps(const QList<ProtectedApp>& value)
 {
-    if (value == protectedApps_)
-        return;
-    protectedApps_ = value;
-    Q_EMIT protectedAppsChanged();
-    if (live())
+    if (change(protectedApps_, value, &AppSettings::protectedAppsChanged))
         defaults_.setValue(kProtectedApps, encodeProtectedApps(value));
 }
 

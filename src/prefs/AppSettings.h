@@ -97,6 +97,9 @@ Q_SIGNALS:
 private:
     void load();
     bool live() const { return !isLoading_; }
+    // Assigns and notifies on a real change; true when it should be written.
+    template <typename T>
+    bool change(T& field, const T& value, void (AppSettings::*changed)());
 
     KeyValueStore& defaults_;
     bool isLoading_ = true;
