@@ -113,9 +113,9 @@ int main(int argc, char** argv)
         settings.setAcknowledgedFreezeWarning(true);
         tarnhalt::test::StaticWorkspace workspace;
         for (int i = 4; i < argc; ++i) {
-            const QString spec = QString::fromLocal8Bit(argv[i]);
-            const QString bundle = spec.section(u':', 1);
-            workspace.apps.push_back({spec.section(u':', 0, 0).toInt(), QStringLiteral("org.example.App%1").arg(i - 4),
+            const QString pidAndBundle = QString::fromLocal8Bit(argv[i]);
+            const QString bundle = pidAndBundle.section(u':', 1);
+            workspace.apps.push_back({pidAndBundle.section(u':', 0, 0).toInt(), QStringLiteral("org.example.App%1").arg(i - 4),
                                       QStringLiteral("App %1").arg(i - 4), bundle, ActivationKind::regular, false});
         }
         MonitorServices services = MonitorServices::system();
@@ -168,12 +168,12 @@ int main(int argc, char** argv)
         // Children of a spawning helper die with it.
         std::string pids;
         for (int i = 2; i < argc; ++i) {
-            const std::string spec = argv[i];
-            const size_t colon = spec.rfind(':');
+            const std::string programAndMode = argv[i];
+            const size_t colon = programAndMode.rfind(':');
             if (colon == std::string::npos)
                 return 2;
-            std::string program = spec.substr(0, colon);
-            std::string childMode = spec.substr(colon + 1);
+            std::string program = programAndMode.substr(0, colon);
+            std::string childMode = programAndMode.substr(colon + 1);
             int fds[2];
             if (::pipe(fds) != 0)
                 return 1;

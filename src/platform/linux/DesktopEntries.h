@@ -9,7 +9,7 @@
 
 namespace tarnhalt {
 
-// One application desktop entry, as the Desktop Entry specification reads it.
+// One application desktop entry, read by the freedesktop.org Desktop Entry rules.
 struct DesktopEntry {
     QString id;    // the desktop file ID
     QString path;  // the file
