@@ -1,5 +1,7 @@
 #include "platform/linux/DesktopEntries.h"
 
+#include "platform/linux/DesktopKeyFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -9,39 +11,11 @@
 
 #include <glib.h>
 
-#include <memory>
 
 #include <sys/stat.h>
 
 namespace tarnhalt {
 namespace {
-
-constexpr const char* kGroup = "Desktop Entry";
-
-struct KeyFileDeleter {
-    void operator()(GKeyFile* f) const { g_key_file_free(f); }
-};
-
-QString stringKey(GKeyFile* file, const char* key, bool localized = false)
-{
-    GError* error = nullptr;
-    gchar* value = localized ? g_key_file_get_locale_string(file, kGroup, key, nullptr, &error)
-                             : g_key_file_get_string(file, kGroup, key, &error);
-    g_clear_error(&error);
-    if (!value)
-        return {};
-    QString text = QString::fromUtf8(value);
-    g_free(value);
-    return text;
-}
-
-bool boolKey(GKeyFile* file, const char* key)
-{
-    GError* error = nullptr;
-    const gboolean value = g_key_file_get_boolean(file, kGroup, key, &error);
-    g_clear_error(&error);
-    return value != FALSE;
-}
 
 qint64 changeTime(const QString& path)
 {
@@ -82,30 +56,25 @@ QString resolveProgram(const QString& program, const QString& pathVariable)
 
 std::optional<DesktopEntry> readEntry(const QString& file, const QString& id, const QString& pathVariable)
 {
-    std::unique_ptr<GKeyFile, KeyFileDeleter> kf(g_key_file_new());
-    GError* error = nullptr;
-    if (!g_key_file_load_from_file(kf.get(), QFile::encodeName(file).constData(), G_KEY_FILE_NONE, &error)) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
-    if (!g_key_file_has_group(kf.get(), kGroup))
+    DesktopKeyFile kf;
+    if (!kf.load(file))
         return std::nullopt;
     DesktopEntry e;
     e.id = id;
     e.path = file;
-    e.hidden = boolKey(kf.get(), "Hidden");
-    const QString type = stringKey(kf.get(), "Type");
-    e.name = stringKey(kf.get(), "Name", true);
+    e.hidden = kf.boolean("Hidden").value_or(false);
+    const QString type = kf.string("Type").value_or(QString());
+    e.name = kf.localeString("Name").value_or(QString());
     if (type != QLatin1String("Application") || e.name.isEmpty()) {
         // Not an application, or malformed: it still shadows the ID below.
         e.hidden = true;
         return e;
     }
-    e.icon = stringKey(kf.get(), "Icon");
-    e.exec = stringKey(kf.get(), "Exec");
-    e.tryExec = stringKey(kf.get(), "TryExec");
-    e.startupWMClass = stringKey(kf.get(), "StartupWMClass");
-    e.noDisplay = boolKey(kf.get(), "NoDisplay");
+    e.icon = kf.string("Icon").value_or(QString());
+    e.exec = kf.string("Exec").value_or(QString());
+    e.tryExec = kf.string("TryExec").value_or(QString());
+    e.startupWMClass = kf.string("StartupWMClass").value_or(QString());
+    e.noDisplay = kf.boolean("NoDisplay").value_or(false);
     for (const QString& program : {execProgram(e.exec, pathVariable), resolveProgram(e.tryExec, pathVariable)}) {
         if (program.isEmpty() || isInterpreter(program))
             continue;

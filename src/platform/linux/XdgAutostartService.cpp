@@ -3,6 +3,7 @@
 #include "core/AppIdentity.h"
 #include "freeze/SupportDirectory.h"
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopKeyFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,40 +11,16 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <glib.h>
-
-#include <memory>
-
 #include <unistd.h>
 
 namespace tarnhalt {
 namespace {
-
-struct KeyFileDeleter {
-    void operator()(GKeyFile* f) const { g_key_file_free(f); }
-};
-using KeyFile = std::unique_ptr<GKeyFile, KeyFileDeleter>;
-
-constexpr const char* kGroup = "Desktop Entry";
 
 QString runningExecutable()
 {
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     return n > 0 ? QString::fromLocal8Bit(buf, n) : QString();
-}
-
-std::optional<QString> stringKey(GKeyFile* file, const char* key)
-{
-    GError* error = nullptr;
-    gchar* value = g_key_file_get_string(file, kGroup, key, &error);
-    if (!value) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
-    QString text = QString::fromUtf8(value);
-    g_free(value);
-    return text;
 }
 
 }  // namespace
@@ -84,25 +61,12 @@ int XdgAutostartService::status() const
     if (executable_.isEmpty() || executable_.endsWith(QLatin1String(" (deleted)"))
         || !QFileInfo::exists(executable_))
         return notFound;
-    KeyFile file(g_key_file_new());
-    GError* error = nullptr;
-    if (!g_key_file_load_from_file(file.get(), QFile::encodeName(entryPath()).constData(), G_KEY_FILE_NONE,
-                                   &error)) {
-        g_clear_error(&error);
+    DesktopKeyFile file;
+    if (!file.load(entryPath()))
         return notRegistered;
-    }
-    auto boolKey = [&](const char* key) -> std::optional<bool> {
-        GError* e = nullptr;
-        const gboolean v = g_key_file_get_boolean(file.get(), kGroup, key, &e);
-        if (e) {
-            g_clear_error(&e);
-            return std::nullopt;
-        }
-        return v != FALSE;
-    };
-    if (boolKey("Hidden").value_or(false) || !boolKey("X-GNOME-Autostart-enabled").value_or(true))
+    if (file.boolean("Hidden").value_or(false) || !file.boolean("X-GNOME-Autostart-enabled").value_or(true))
         return notRegistered;
-    const auto exec = stringKey(file.get(), "Exec");
+    const auto exec = file.string("Exec");
     if (!exec || execArguments(*exec).value(0) != executable_)
         return notRegistered;
     return enabled;
@@ -112,16 +76,13 @@ std::optional<QString> XdgAutostartService::registerItem()
 {
     if (auto error = createFolder(folder_))
         return error;
-    KeyFile file(g_key_file_new());
-    g_key_file_set_string(file.get(), kGroup, "Type", "Application");
-    g_key_file_set_string(file.get(), kGroup, "Name", "Tarnhalt");
-    // set_string adds the key-file escaping on top of the Exec quoting.
-    g_key_file_set_string(file.get(), kGroup, "Exec", quotedExec(executable_).toUtf8().constData());
-    g_key_file_set_boolean(file.get(), kGroup, "X-GNOME-Autostart-enabled", TRUE);
-    gsize length = 0;
-    gchar* data = g_key_file_to_data(file.get(), &length, nullptr);
-    const QByteArray bytes(data, static_cast<qsizetype>(length));
-    g_free(data);
+    DesktopKeyFile file;
+    file.setString("Type", QStringLiteral("Application"));
+    file.setString("Name", QStringLiteral("Tarnhalt"));
+    // The key-file escaping goes on top of the Exec quoting.
+    file.setString("Exec", quotedExec(executable_));
+    file.setBoolean("X-GNOME-Autostart-enabled", true);
+    const QByteArray bytes = file.data();
 
     QSaveFile out(entryPath());
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())

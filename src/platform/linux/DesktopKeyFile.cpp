@@ -1,0 +1,88 @@
+#include "platform/linux/DesktopKeyFile.h"
+
+#include <QFile>
+
+#include <glib.h>
+
+namespace tarnhalt {
+namespace {
+
+constexpr const char* kGroup = "Desktop Entry";
+
+std::optional<QString> taken(gchar* value, GError* error)
+{
+    g_clear_error(&error);
+    if (!value)
+        return std::nullopt;
+    QString text = QString::fromUtf8(value);
+    g_free(value);
+    return text;
+}
+
+}  // namespace
+
+void DesktopKeyFile::Deleter::operator()(GKeyFile* file) const
+{
+    g_key_file_free(file);
+}
+
+DesktopKeyFile::DesktopKeyFile() : file_(g_key_file_new()) {}
+
+DesktopKeyFile::~DesktopKeyFile() = default;
+
+bool DesktopKeyFile::load(const QString& path)
+{
+    GError* error = nullptr;
+    if (!g_key_file_load_from_file(file_.get(), QFile::encodeName(path).constData(), G_KEY_FILE_NONE, &error)) {
+        g_clear_error(&error);
+        return false;
+    }
+    return g_key_file_has_group(file_.get(), kGroup);
+}
+
+std::optional<QString> DesktopKeyFile::string(const char* key) const
+{
+    GError* error = nullptr;
+    gchar* value = g_key_file_get_string(file_.get(), kGroup, key, &error);
+    return taken(value, error);
+}
+
+std::optional<QString> DesktopKeyFile::localeString(const char* key) const
+{
+    GError* error = nullptr;
+    gchar* value = g_key_file_get_locale_string(file_.get(), kGroup, key, nullptr, &error);
+    return taken(value, error);
+}
+
+std::optional<bool> DesktopKeyFile::boolean(const char* key) const
+{
+    GError* error = nullptr;
+    const gboolean value = g_key_file_get_boolean(file_.get(), kGroup, key, &error);
+    if (error) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    return value != FALSE;
+}
+
+void DesktopKeyFile::setString(const char* key, const QString& value)
+{
+    // The key-file escaping (of "\" and line breaks) is added here.
+    g_key_file_set_string(file_.get(), kGroup, key, value.toUtf8().constData());
+}
+
+void DesktopKeyFile::setBoolean(const char* key, bool value)
+{
+    g_key_file_set_boolean(file_.get(), kGroup, key, value ? TRUE : FALSE);
+}
+
+QByteArray DesktopKeyFile::data() const
+{
+    gsize length = 0;
+    gchar* text = g_key_file_to_data(file_.get(), &length, nullptr);
+    QByteArray bytes(text, static_cast<qsizetype>(length));
+    g_free(text);
+    return bytes;
+}
+
+}  // namespace tarnhalt
