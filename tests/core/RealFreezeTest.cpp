@@ -19,12 +19,6 @@ using namespace tarnhalt::test;
 
 namespace {
 
-bool isStopped(pid_t pid)
-{
-    const auto p = readBasicProcess(pid);
-    return p && p->isStopped();
-}
-
 // A real application: a copy of the test helper in a temporary bundle
 // folder, running with two helpers inside it.
 struct RealApp {

@@ -26,12 +26,6 @@ ProcessIdentity identityOf(pid_t pid)
     return ProcessIdentity{pid, p ? p->startSeconds : 0, p ? p->startMicroseconds : 0, path.value_or(QString())};
 }
 
-bool isStopped(pid_t pid)
-{
-    const auto p = readBasicProcess(pid);
-    return p && p->isStopped();
-}
-
 std::optional<Kind> failureKind(const ProcessSignals::StopResult& r)
 {
     if (const auto* f = std::get_if<ProcessSignals::Failure>(&r))

@@ -1,6 +1,8 @@
 #include "support/ChildProcess.h"
 #include "support/HelperPath.h"
 
+#include "process/ProcessReaders.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 
@@ -151,6 +153,12 @@ int ChildProcess::wait(std::chrono::milliseconds timeout)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return -1;
+}
+
+bool isStopped(pid_t pid)
+{
+    const auto p = readBasicProcess(pid);
+    return p && p->isStopped();
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)

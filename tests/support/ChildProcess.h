@@ -47,6 +47,9 @@ private:
     QByteArray buffer_;
 };
 
+// Whether the process is in the stopped state now, as Tarnhalt reads it.
+bool isStopped(pid_t pid);
+
 // Polls `done` until it holds or the timeout passes.
 bool waitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
