@@ -4,6 +4,7 @@
 #include "freeze/SupportDirectory.h"
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/DesktopKeyFile.h"
+#include "process/ProcessFacts.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,16 +12,13 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <unistd.h>
-
 namespace tarnhalt {
 namespace {
 
 QString runningExecutable()
 {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? QString::fromLocal8Bit(buf, n) : QString();
+    const ProcessFacts& facts = systemProcessFacts();
+    return facts.executablePath(facts.ownPID()).value_or(QString());
 }
 
 }  // namespace
