@@ -81,8 +81,12 @@ int main(int argc, char** argv)
     settings.setAcknowledgedFreezeWarning(true);
     OneApp workspace;
     const pid_t app = bench::forkApplication(47);
-    workspace.app = ListedApp{app, QStringLiteral("org.example.Bench"), QStringLiteral("Bench"),
-                              QFileInfo(QCoreApplication::applicationFilePath()).path(), ActivationKind::regular, false};
+    workspace.app = ListedApp{app,
+                              QStringLiteral("org.example.Bench"),
+                              QStringLiteral("Bench"),
+                              QFileInfo(QCoreApplication::applicationFilePath()).path(),
+                              ActivationKind::regular,
+                              false};
     ::usleep(300 * 1000);
     MonitorServices services = MonitorServices::system();
     services.workspace = &workspace;

@@ -25,8 +25,8 @@ void BM_processTable(benchmark::State& state)
         benchmark::DoNotOptimize(processTable());
     state.counters["processes"] = n;
     // Seconds per iteration divided by processes, shown in microseconds.
-    state.counters["us_per_process"] = benchmark::Counter(
-        n * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_process"] =
+        benchmark::Counter(n * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ps(benchmark::State& state)

@@ -65,8 +65,8 @@ int main(int argc, char** argv)
     std::vector<pid_t> apps;
     for (int i = 0; i < 20; ++i) {
         apps.push_back(bench::forkApplication(3));
-        gSeeds.push_back({apps.back(), QStringLiteral("org.example.App%1").arg(i), QStringLiteral("App %1").arg(i),
-                          folder});
+        gSeeds.push_back(
+            {apps.back(), QStringLiteral("org.example.App%1").arg(i), QStringLiteral("App %1").arg(i), folder});
     }
     ::usleep(300 * 1000);  // let the helpers start
     benchmark::Initialize(&argc, argv);

@@ -42,11 +42,15 @@ int main(int argc, char** argv)
     // 300 entries, ten of them naming this benchmark's program so that its
     // processes are applications.
     for (int i = 0; i < 300; ++i) {
-        QFile f(dir.filePath(QStringLiteral("applications/%1org.example.App%2.desktop").arg(i % 3 ? "" : "vendor/").arg(i)));
+        QFile f(dir.filePath(
+            QStringLiteral("applications/%1org.example.App%2.desktop").arg(i % 3 ? "" : "vendor/").arg(i)));
         f.open(QIODevice::WriteOnly);
         const QString exec = i < 10 ? QCoreApplication::applicationFilePath() : QStringLiteral("/opt/app%1/app").arg(i);
-        f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=App %1\nName[de]=Anwendung %1\nIcon=app%1\nExec=%2 %U\n")
-                    .arg(i).arg(exec).toUtf8());
+        f.write(QStringLiteral(
+                    "[Desktop Entry]\nType=Application\nName=App %1\nName[de]=Anwendung %1\nIcon=app%1\nExec=%2 %U\n")
+                    .arg(i)
+                    .arg(exec)
+                    .toUtf8());
     }
     // Ten applications of the current user, forks of this benchmark.
     std::vector<pid_t> apps;

@@ -53,8 +53,8 @@ struct AlertGate {
     AlertGate(qint64 streak, double cooldownSeconds) : requiredStreak(streak), cooldown(cooldownSeconds) {}
 
     // At most one decision per observation, in the observations' order.
-    std::vector<Decision> evaluate(const std::vector<Observation>& observations, Timestamp now,
-                                   double cpuThreshold, std::uint64_t memoryThreshold);
+    std::vector<Decision> evaluate(const std::vector<Observation>& observations, Timestamp now, double cpuThreshold,
+                                   std::uint64_t memoryThreshold);
 
     friend bool operator==(const AlertGate&, const AlertGate&) = default;
 };

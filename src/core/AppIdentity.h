@@ -8,7 +8,10 @@ namespace tarnhalt {
 // name and the subsystem of its log messages.
 inline constexpr char kOwnBundleID[] = "org.tarnhalt.Tarnhalt";
 
-inline QString ownBundleID() { return QString::fromLatin1(kOwnBundleID); }
+inline QString ownBundleID()
+{
+    return QString::fromLatin1(kOwnBundleID);
+}
 
 inline constexpr char kVersion[] = TARNHALT_VERSION;
 

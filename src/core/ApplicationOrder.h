@@ -14,8 +14,8 @@ enum class ApplicationOrder {
     name,
 };
 
-inline constexpr std::array<ApplicationOrder, 3> kApplicationOrders{
-    ApplicationOrder::memory, ApplicationOrder::cpu, ApplicationOrder::name};
+inline constexpr std::array<ApplicationOrder, 3> kApplicationOrders{ApplicationOrder::memory, ApplicationOrder::cpu,
+                                                                    ApplicationOrder::name};
 
 inline QString rawValue(ApplicationOrder order)
 {

@@ -206,18 +206,19 @@ void MonitorModel::sampleNow()
     const ProcessFacts* facts = services_.facts;
     const SystemMemorySource* memory = services_.memory;
     QPointer<MonitorModel> self(this);
-    passPool_.start([self, seeds = std::move(seeds), baseline = std::move(baseline), policy = std::move(policy),
-                     facts, memory] {
-        SampleBatch batch = captureSample(seeds, baseline, policy, now(), *facts, *memory);
-        // Back on the main thread; dropped if the model has gone meanwhile.
-        if (self)
-            QMetaObject::invokeMethod(
-                self.data(), [self, batch = std::move(batch)] {
-                    if (self)
-                        self->apply(batch);
-                },
-                Qt::QueuedConnection);
-    });
+    passPool_.start(
+        [self, seeds = std::move(seeds), baseline = std::move(baseline), policy = std::move(policy), facts, memory] {
+            SampleBatch batch = captureSample(seeds, baseline, policy, now(), *facts, *memory);
+            // Back on the main thread; dropped if the model has gone meanwhile.
+            if (self)
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, batch = std::move(batch)] {
+                        if (self)
+                            self->apply(batch);
+                    },
+                    Qt::QueuedConnection);
+        });
 }
 
 bool MonitorModel::hasStoppedHelpers(const FreezeRecord& record) const
@@ -245,8 +246,9 @@ void MonitorModel::apply(const SampleBatch& batch)
         const auto r = findFirst(records_, [&](const FreezeRecord& rec) { return rec.main.pid == app.pid; });
         if (r == records_.end())
             continue;
-        if (app.main && r->main.matches(app.main->startSeconds, app.main->startMicroseconds, app.main->executablePath)
-            && app.isStopped) {
+        if (app.main &&
+            r->main.matches(app.main->startSeconds, app.main->startMicroseconds, app.main->executablePath) &&
+            app.isStopped) {
             app.isFrozen = true;
             app.record = *r;
         } else if (app.main) {
@@ -274,8 +276,8 @@ std::vector<ApplicationSnapshot> MonitorModel::visibleApplications() const
     const QString text = query_.trimmed();
     std::vector<ApplicationSnapshot> list;
     for (const ApplicationSnapshot& app : applications_) {
-        if (text.isEmpty() || localizedCaseInsensitiveContains(app.name, text)
-            || (app.bundleID && localizedCaseInsensitiveContains(*app.bundleID, text)))
+        if (text.isEmpty() || localizedCaseInsensitiveContains(app.name, text) ||
+            (app.bundleID && localizedCaseInsensitiveContains(*app.bundleID, text)))
             list.push_back(app);
     }
     const ApplicationOrder order = order_;
@@ -335,19 +337,15 @@ QString MonitorModel::failureMessage(const ProcessSignals::Failure& failure, con
 {
     using Kind = ProcessSignals::Failure::Kind;
     switch (failure.kind) {
-    case Kind::denied:
-        return message(failure.denial);
+    case Kind::denied: return message(failure.denial);
     case Kind::signal:
         if (failure.error == EPERM)
-            return QStringLiteral("macOS refused to pause ") + name
-                + QStringLiteral(". Tarnhalt does not ask for administrator access.");
+            return QStringLiteral("macOS refused to pause ") + name +
+                   QStringLiteral(". Tarnhalt does not ask for administrator access.");
         return name + QStringLiteral(" could not be paused.");
-    case Kind::exited:
-        return name + QStringLiteral(" ended before it could be paused.");
-    case Kind::reused:
-        return name + QStringLiteral(" restarted, so Tarnhalt did not pause it.");
-    case Kind::unverified:
-        return name + QStringLiteral(" could not be verified, so it was not paused.");
+    case Kind::exited: return name + QStringLiteral(" ended before it could be paused.");
+    case Kind::reused: return name + QStringLiteral(" restarted, so Tarnhalt did not pause it.");
+    case Kind::unverified: return name + QStringLiteral(" could not be verified, so it was not paused.");
     }
     return {};
 }
@@ -533,15 +531,13 @@ void MonitorModel::recoverFromLedger()
         logMonitorError(QStringLiteral("Ledger unreadable: ") + error);
     };
     switch (contents.kind) {
-    case LedgerContents::Kind::noRecords:
-        return;
+    case LedgerContents::Kind::noRecords: return;
     case LedgerContents::Kind::unreadable:
         unreadable(QStringLiteral("Paused-application records could not be read. They were left untouched, and "
                                   "pausing is turned off until they can be saved."),
                    contents.error);
         return;
-    case LedgerContents::Kind::records:
-        break;
+    case LedgerContents::Kind::records: break;
     }
     if (contents.records.empty())
         return;
@@ -565,8 +561,8 @@ void MonitorModel::recoverFromLedger()
         return;
     }
     if (resumed.size() == 1)
-        setNotice(QStringLiteral("Resumed ") + resumed.first()
-                  + QStringLiteral(", which was still paused after Tarnhalt quit unexpectedly."));
+        setNotice(QStringLiteral("Resumed ") + resumed.first() +
+                  QStringLiteral(", which was still paused after Tarnhalt quit unexpectedly."));
     else if (resumed.size() > 1)
         setNotice(QStringLiteral("Resumed %1 applications that were still paused after Tarnhalt quit unexpectedly.")
                       .arg(resumed.size()));

@@ -30,7 +30,8 @@ class MonitorModel : public QObject {
     Q_PROPERTY(QSet<qint32> busyPIDs READ busyPIDs NOTIFY busyPIDsChanged)
     Q_PROPERTY(std::vector<tarnhalt::FreezeRecord> records READ records NOTIFY recordsChanged)
     Q_PROPERTY(std::optional<QString> notice READ notice NOTIFY noticeChanged)
-    Q_PROPERTY(std::optional<tarnhalt::ApplicationSnapshot> pendingFreeze READ pendingFreeze NOTIFY pendingFreezeChanged)
+    Q_PROPERTY(
+        std::optional<tarnhalt::ApplicationSnapshot> pendingFreeze READ pendingFreeze NOTIFY pendingFreezeChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(tarnhalt::ApplicationOrder order READ order WRITE setOrder NOTIFY orderChanged)
     Q_PROPERTY(std::optional<QString> alertError READ alertError NOTIFY alertErrorChanged)
@@ -123,10 +124,22 @@ private:
     template <typename T>
     void assign(T& field, const T& value, void (MonitorModel::*changed)());
 
-    void setApplications(const std::vector<ApplicationSnapshot>& apps) { assign(applications_, apps, &MonitorModel::applicationsChanged); }
-    void setRecords(const std::vector<FreezeRecord>& records) { assign(records_, records, &MonitorModel::recordsChanged); }
-    void setPersistenceBroken(bool broken) { assign(persistenceBroken_, broken, &MonitorModel::persistenceBrokenChanged); }
-    void setPendingFreeze(const std::optional<ApplicationSnapshot>& s) { assign(pendingFreeze_, s, &MonitorModel::pendingFreezeChanged); }
+    void setApplications(const std::vector<ApplicationSnapshot>& apps)
+    {
+        assign(applications_, apps, &MonitorModel::applicationsChanged);
+    }
+    void setRecords(const std::vector<FreezeRecord>& records)
+    {
+        assign(records_, records, &MonitorModel::recordsChanged);
+    }
+    void setPersistenceBroken(bool broken)
+    {
+        assign(persistenceBroken_, broken, &MonitorModel::persistenceBrokenChanged);
+    }
+    void setPendingFreeze(const std::optional<ApplicationSnapshot>& s)
+    {
+        assign(pendingFreeze_, s, &MonitorModel::pendingFreezeChanged);
+    }
     void insertBusy(qint32 pid);
     void removeBusy(qint32 pid);
     bool hasStoppedHelpers(const FreezeRecord& record) const;

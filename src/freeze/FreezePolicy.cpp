@@ -33,14 +33,10 @@ const QSet<QString>& truncatedEssentialNames()
 QString message(FreezeDenial denial)
 {
     switch (denial) {
-    case FreezeDenial::thisApp:
-        return QStringLiteral("Tarnhalt does not pause itself.");
-    case FreezeDenial::essentialSystem:
-        return QStringLiteral("This is an essential macOS process.");
-    case FreezeDenial::userProtected:
-        return QStringLiteral("You protected this application.");
-    case FreezeDenial::notOwned:
-        return QStringLiteral("Tarnhalt only pauses applications running as you.");
+    case FreezeDenial::thisApp: return QStringLiteral("Tarnhalt does not pause itself.");
+    case FreezeDenial::essentialSystem: return QStringLiteral("This is an essential macOS process.");
+    case FreezeDenial::userProtected: return QStringLiteral("You protected this application.");
+    case FreezeDenial::notOwned: return QStringLiteral("Tarnhalt only pauses applications running as you.");
     case FreezeDenial::unverified:
         return QStringLiteral("Tarnhalt could not verify this application, so it will not pause it.");
     }
@@ -50,16 +46,40 @@ QString message(FreezeDenial denial)
 const QSet<QString>& essentialBundleIDs()
 {
     static const QSet<QString> ids = makeSet({
-        "com.apple.finder", "com.apple.dock", "com.apple.loginwindow", "com.apple.WindowServer",
-        "com.apple.SystemUIServer", "com.apple.controlcenter", "com.apple.notificationcenterui",
-        "com.apple.Spotlight", "com.apple.WindowManager", "com.apple.SecurityAgent",
-        "com.apple.UserNotificationCenter", "com.apple.coreservices.uiagent",
+        "com.apple.finder",
+        "com.apple.dock",
+        "com.apple.loginwindow",
+        "com.apple.WindowServer",
+        "com.apple.SystemUIServer",
+        "com.apple.controlcenter",
+        "com.apple.notificationcenterui",
+        "com.apple.Spotlight",
+        "com.apple.WindowManager",
+        "com.apple.SecurityAgent",
+        "com.apple.UserNotificationCenter",
+        "com.apple.coreservices.uiagent",
         // Linux desktops: the shells, window managers and session managers.
-        "org.gnome.Shell", "org.gnome.Shell.Extensions", "org.gnome.SettingsDaemon",
-        "gnome-shell", "org.kde.plasmashell", "org.kde.kwin", "org.kde.kwin_wayland",
-        "org.kde.ksmserver", "org.kde.krunner", "xfce4-panel", "xfce4-session", "xfwm4",
-        "org.xfce.panel", "org.xfce.session", "org.xfce.xfwm4", "lxsession", "lxqt-panel",
-        "lxqt-session", "sway", "Hyprland", "openbox",
+        "org.gnome.Shell",
+        "org.gnome.Shell.Extensions",
+        "org.gnome.SettingsDaemon",
+        "gnome-shell",
+        "org.kde.plasmashell",
+        "org.kde.kwin",
+        "org.kde.kwin_wayland",
+        "org.kde.ksmserver",
+        "org.kde.krunner",
+        "xfce4-panel",
+        "xfce4-session",
+        "xfwm4",
+        "org.xfce.panel",
+        "org.xfce.session",
+        "org.xfce.xfwm4",
+        "lxsession",
+        "lxqt-panel",
+        "lxqt-session",
+        "sway",
+        "Hyprland",
+        "openbox",
     });
     return ids;
 }
@@ -67,18 +87,66 @@ const QSet<QString>& essentialBundleIDs()
 const QSet<QString>& essentialProcessNames()
 {
     static const QSet<QString> names = makeSet({
-        "WindowServer", "loginwindow", "launchd", "kernel_task", "sysmond", "kernelmanagerd",
-        "watchdogd", "logd", "opendirectoryd", "securityd", "trustd", "notifyd", "configd",
-        "powerd", "fseventsd", "coreservicesd", "distnoted", "cfprefsd", "UserEventAgent",
-        "launchservicesd", "runningboardd", "syslogd", "auditd",
+        "WindowServer",
+        "loginwindow",
+        "launchd",
+        "kernel_task",
+        "sysmond",
+        "kernelmanagerd",
+        "watchdogd",
+        "logd",
+        "opendirectoryd",
+        "securityd",
+        "trustd",
+        "notifyd",
+        "configd",
+        "powerd",
+        "fseventsd",
+        "coreservicesd",
+        "distnoted",
+        "cfprefsd",
+        "UserEventAgent",
+        "launchservicesd",
+        "runningboardd",
+        "syslogd",
+        "auditd",
         // Linux: init, the display servers, the desktop shells and session
         // managers, the message buses, audio, display managers, accessibility.
-        "systemd", "init", "Xorg", "Xwayland", "Xvfb", "gnome-shell", "gnome-session-binary",
-        "gnome-session", "mutter", "plasmashell", "kwin_x11", "kwin_wayland", "ksmserver",
-        "xfwm4", "xfce4-session", "xfce4-panel", "lxsession", "openbox", "sway", "Hyprland",
-        "dbus-daemon", "dbus-broker", "dbus-broker-launch", "pipewire", "wireplumber",
-        "pulseaudio", "gdm", "gdm-x-session", "gdm-wayland-session", "sddm", "lightdm",
-        "at-spi-bus-launcher", "at-spi2-registryd", "systemd-logind", "polkitd",
+        "systemd",
+        "init",
+        "Xorg",
+        "Xwayland",
+        "Xvfb",
+        "gnome-shell",
+        "gnome-session-binary",
+        "gnome-session",
+        "mutter",
+        "plasmashell",
+        "kwin_x11",
+        "kwin_wayland",
+        "ksmserver",
+        "xfwm4",
+        "xfce4-session",
+        "xfce4-panel",
+        "lxsession",
+        "openbox",
+        "sway",
+        "Hyprland",
+        "dbus-daemon",
+        "dbus-broker",
+        "dbus-broker-launch",
+        "pipewire",
+        "wireplumber",
+        "pulseaudio",
+        "gdm",
+        "gdm-x-session",
+        "gdm-wayland-session",
+        "sddm",
+        "lightdm",
+        "at-spi-bus-launcher",
+        "at-spi2-registryd",
+        "systemd-logind",
+        "polkitd",
     });
     return names;
 }
@@ -89,8 +157,7 @@ bool isEssentialProcessName(const QString& name)
         return false;
     if (essentialProcessNames().contains(name))
         return true;
-    return name.size() <= kCommBytes && name.toUtf8().size() == kCommBytes
-        && truncatedEssentialNames().contains(name);
+    return name.size() <= kCommBytes && name.toUtf8().size() == kCommBytes && truncatedEssentialNames().contains(name);
 }
 
 std::optional<FreezeDenial> FreezePolicy::denial(const SignalTarget& t) const

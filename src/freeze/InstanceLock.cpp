@@ -26,15 +26,13 @@ InstanceLockOutcome acquireInstanceLock()
         return InstanceLockOutcome::unavailable;
     // O_CLOEXEC: a program Tarnhalt starts must not inherit the descriptor,
     // or it would keep the lock after Tarnhalt quits.
-    const int fd = ::open(QFile::encodeName(instanceLockPath()).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(QFile::encodeName(instanceLockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return InstanceLockOutcome::unavailable;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        return error == EWOULDBLOCK ? InstanceLockOutcome::alreadyRunning
-                                    : InstanceLockOutcome::unavailable;
+        return error == EWOULDBLOCK ? InstanceLockOutcome::alreadyRunning : InstanceLockOutcome::unavailable;
     }
     lockDescriptor.store(fd);
     return InstanceLockOutcome::acquired;

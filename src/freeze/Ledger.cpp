@@ -104,10 +104,10 @@ public:
         ProcessIdentity id;
         id.executablePath = string(o, where, "executablePath");
         id.pid = static_cast<std::int32_t>(integer(o, where, "pid", std::numeric_limits<std::int32_t>::max()));
-        id.startMicroseconds = static_cast<std::uint64_t>(
-            integer(o, where, "startMicroseconds", std::numeric_limits<qint64>::max()));
-        id.startSeconds = static_cast<std::uint64_t>(
-            integer(o, where, "startSeconds", std::numeric_limits<qint64>::max()));
+        id.startMicroseconds =
+            static_cast<std::uint64_t>(integer(o, where, "startMicroseconds", std::numeric_limits<qint64>::max()));
+        id.startSeconds =
+            static_cast<std::uint64_t>(integer(o, where, "startSeconds", std::numeric_limits<qint64>::max()));
         return id;
     }
 
@@ -133,8 +133,7 @@ public:
             } else {
                 const QJsonArray list = helpers->toArray();
                 for (qsizetype i = 0; i < list.size() && ok(); ++i)
-                    r.helpers.push_back(
-                        identity(list.at(i), QStringLiteral("%1, \"helpers\"[%2]").arg(where).arg(i)));
+                    r.helpers.push_back(identity(list.at(i), QStringLiteral("%1, \"helpers\"[%2]").arg(where).arg(i)));
             }
         }
         if (auto main = member(o, where, "main"))
@@ -189,9 +188,8 @@ LedgerContents decodeLedger(const QByteArray& json)
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         result.kind = LedgerContents::Kind::unreadable;
-        result.error = QStringLiteral("not valid JSON (%1 at byte %2)")
-                           .arg(parseError.errorString())
-                           .arg(parseError.offset);
+        result.error =
+            QStringLiteral("not valid JSON (%1 at byte %2)").arg(parseError.errorString()).arg(parseError.offset);
         return result;
     }
     if (!doc.isArray()) {

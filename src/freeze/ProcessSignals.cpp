@@ -18,8 +18,7 @@ std::optional<BasicProcess> liveFacts(const ProcessFacts& facts, std::int32_t pi
 
 }  // namespace
 
-ProcessSignals::StopResult ProcessSignals::stop(const ProcessIdentity& identity,
-                                                const std::optional<QString>& bundleID,
+ProcessSignals::StopResult ProcessSignals::stop(const ProcessIdentity& identity, const std::optional<QString>& bundleID,
                                                 const FreezePolicy& policy) const
 {
     using Kind = Failure::Kind;
@@ -82,8 +81,8 @@ ProcessSignals::Verified ProcessSignals::verifyForContinue(const ProcessIdentity
         return v;
     }
     // Another process holds the pid now: it is left alone.
-    if (identity.executablePath.isEmpty() || facts->startSeconds != identity.startSeconds
-        || facts->startMicroseconds != identity.startMicroseconds || *path != identity.executablePath) {
+    if (identity.executablePath.isEmpty() || facts->startSeconds != identity.startSeconds ||
+        facts->startMicroseconds != identity.startMicroseconds || *path != identity.executablePath) {
         v.check = Check::skip;
         return v;
     }

@@ -32,8 +32,8 @@ public:
 
         friend bool operator==(const Failure& a, const Failure& b)
         {
-            return a.kind == b.kind && (a.kind != Kind::denied || a.denial == b.denial)
-                && (a.kind != Kind::signal || a.error == b.error);
+            return a.kind == b.kind && (a.kind != Kind::denied || a.denial == b.denial) &&
+                   (a.kind != Kind::signal || a.error == b.error);
         }
     };
 

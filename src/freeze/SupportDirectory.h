@@ -11,8 +11,8 @@ namespace tarnhalt {
 // It is not created here.
 QString supportDirectory();
 
-QString defaultLedgerPath();   // supportDirectory() + "frozen.json"
-QString instanceLockPath();    // supportDirectory() + "instance.lock"
+QString defaultLedgerPath();  // supportDirectory() + "frozen.json"
+QString instanceLockPath();   // supportDirectory() + "instance.lock"
 
 // Creates a folder with its missing parents; returns an error description.
 std::optional<QString> createFolder(const QString& path);

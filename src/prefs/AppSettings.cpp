@@ -86,9 +86,8 @@ std::optional<QList<ProtectedApp>> decodeProtectedApps(const QByteArray& json)
 
 void sortByName(QList<ProtectedApp>& apps)
 {
-    std::stable_sort(apps.begin(), apps.end(), [](const ProtectedApp& a, const ProtectedApp& b) {
-        return standardCompare(a.name, b.name) < 0;
-    });
+    std::stable_sort(apps.begin(), apps.end(),
+                     [](const ProtectedApp& a, const ProtectedApp& b) { return standardCompare(a.name, b.name) < 0; });
 }
 
 AppSettings::AppSettings(KeyValueStore& defaults, QObject* parent) : QObject(parent), defaults_(defaults)

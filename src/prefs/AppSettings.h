@@ -7,8 +7,8 @@
 
 #include <array>
 #include <functional>
-#include <ostream>
 #include <optional>
+#include <ostream>
 
 namespace tarnhalt {
 
@@ -18,8 +18,8 @@ enum class AppearanceChoice {
     dark,
 };
 
-inline constexpr std::array<AppearanceChoice, 3> kAppearanceChoices{
-    AppearanceChoice::system, AppearanceChoice::light, AppearanceChoice::dark};
+inline constexpr std::array<AppearanceChoice, 3> kAppearanceChoices{AppearanceChoice::system, AppearanceChoice::light,
+                                                                    AppearanceChoice::dark};
 
 QString rawValue(AppearanceChoice choice);
 std::optional<AppearanceChoice> appearanceFromRaw(const QString& raw);
@@ -47,11 +47,11 @@ class AppSettings : public QObject {
     Q_PROPERTY(qint64 refreshSeconds READ refreshSeconds WRITE setRefreshSeconds NOTIFY refreshSecondsChanged)
     Q_PROPERTY(bool alertsEnabled READ alertsEnabled WRITE setAlertsEnabled NOTIFY alertsEnabledChanged)
     Q_PROPERTY(double cpuThreshold READ cpuThreshold WRITE setCpuThreshold NOTIFY cpuThresholdChanged)
-    Q_PROPERTY(double memoryThresholdGB READ memoryThresholdGB WRITE setMemoryThresholdGB NOTIFY
-                   memoryThresholdGBChanged)
+    Q_PROPERTY(
+        double memoryThresholdGB READ memoryThresholdGB WRITE setMemoryThresholdGB NOTIFY memoryThresholdGBChanged)
     Q_PROPERTY(qint64 cooldownMinutes READ cooldownMinutes WRITE setCooldownMinutes NOTIFY cooldownMinutesChanged)
-    Q_PROPERTY(bool acknowledgedFreezeWarning READ acknowledgedFreezeWarning WRITE setAcknowledgedFreezeWarning
-                   NOTIFY acknowledgedFreezeWarningChanged)
+    Q_PROPERTY(bool acknowledgedFreezeWarning READ acknowledgedFreezeWarning WRITE setAcknowledgedFreezeWarning NOTIFY
+                   acknowledgedFreezeWarningChanged)
 
 public:
     explicit AppSettings(KeyValueStore& defaults, QObject* parent = nullptr);

@@ -10,30 +10,27 @@ namespace {
 std::optional<double> numberOf(const QVariant& v)
 {
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? 1.0 : 0.0;
+    case QMetaType::Bool: return v.toBool() ? 1.0 : 0.0;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-    case QMetaType::Float:
-        return v.toDouble();
+    case QMetaType::Float: return v.toDouble();
     case QMetaType::QString:
     case QMetaType::QByteArray: {
         const QString text = v.toString().trimmed();
-        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
-            || text.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0)
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+            text.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0)
             return 1.0;
-        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0
-            || text.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
+        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 ||
+            text.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
             return 0.0;
         bool ok = false;
         const double d = text.toDouble(&ok);
         return ok ? std::optional(d) : std::nullopt;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

@@ -8,10 +8,8 @@ namespace tarnhalt {
 
 using ProcessTable = QHash<std::int32_t, BasicProcess>;
 
-std::optional<BasicProcess> readBasicProcess(std::int32_t pid,
-                                             const ProcessFacts& facts = systemProcessFacts());
-std::optional<QString> readExecutablePath(std::int32_t pid,
-                                          const ProcessFacts& facts = systemProcessFacts());
+std::optional<BasicProcess> readBasicProcess(std::int32_t pid, const ProcessFacts& facts = systemProcessFacts());
+std::optional<QString> readExecutablePath(std::int32_t pid, const ProcessFacts& facts = systemProcessFacts());
 std::vector<std::int32_t> listAllPIDs(const ProcessFacts& facts = systemProcessFacts());
 
 // Every listed process whose facts could be read, by pid. A process that ended

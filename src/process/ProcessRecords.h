@@ -56,9 +56,9 @@ struct ProcessIdentity {
     bool matches(std::uint64_t otherStartSeconds, std::uint64_t otherStartMicroseconds,
                  const QString& otherExecutablePath) const
     {
-        return pid >= 2 && !executablePath.isEmpty() && !otherExecutablePath.isEmpty()
-            && startSeconds == otherStartSeconds && startMicroseconds == otherStartMicroseconds
-            && executablePath == otherExecutablePath;
+        return pid >= 2 && !executablePath.isEmpty() && !otherExecutablePath.isEmpty() &&
+               startSeconds == otherStartSeconds && startMicroseconds == otherStartMicroseconds &&
+               executablePath == otherExecutablePath;
     }
 
     ProcessKey key() const { return {pid, startSeconds, startMicroseconds}; }

@@ -17,12 +17,9 @@ bool isListable(const ListedApp& app, const QString& ownBundleID)
     if (app.bundleID && alwaysListedBundleIDs().contains(*app.bundleID))
         return true;
     switch (app.activation) {
-    case ActivationKind::regular:
-        return true;
-    case ActivationKind::accessory:
-        return app.bundlePath && !app.bundlePath->startsWith(QLatin1String("/System/"));
-    case ActivationKind::other:
-        return false;
+    case ActivationKind::regular: return true;
+    case ActivationKind::accessory: return app.bundlePath && !app.bundlePath->startsWith(QLatin1String("/System/"));
+    case ActivationKind::other: return false;
     }
     return false;
 }

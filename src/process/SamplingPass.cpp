@@ -19,8 +19,7 @@ bool insideBundle(const QString& path, const QString& bundlePath)
         return true;
     if (bundlePath.endsWith(u'/'))
         return path.startsWith(bundlePath);
-    return path.size() > bundlePath.size() && path.startsWith(bundlePath)
-        && path.at(bundlePath.size()) == u'/';
+    return path.size() > bundlePath.size() && path.startsWith(bundlePath) && path.at(bundlePath.size()) == u'/';
 }
 
 std::vector<Member> walk(const AppSeed& seed, const ProcessTable& table, const ChildrenMap& children,
@@ -167,8 +166,8 @@ ChildrenMap childrenOf(const ProcessTable& table)
     return children;
 }
 
-std::vector<BasicProcess> collectProcesses(const AppSeed& seed, const ProcessTable& table,
-                                           const ChildrenMap& children, const ProcessFacts& facts)
+std::vector<BasicProcess> collectProcesses(const AppSeed& seed, const ProcessTable& table, const ChildrenMap& children,
+                                           const ProcessFacts& facts)
 {
     std::vector<BasicProcess> result;
     for (Member& m : walk(seed, table, children, facts))
@@ -176,9 +175,8 @@ std::vector<BasicProcess> collectProcesses(const AppSeed& seed, const ProcessTab
     return result;
 }
 
-SampleBatch captureSample(const std::vector<AppSeed>& seeds, const CPUBaseline& baseline,
-                          const FreezePolicy& policy, Timestamp now, const ProcessFacts& facts,
-                          const SystemMemorySource& memory)
+SampleBatch captureSample(const std::vector<AppSeed>& seeds, const CPUBaseline& baseline, const FreezePolicy& policy,
+                          Timestamp now, const ProcessFacts& facts, const SystemMemorySource& memory)
 {
     const ProcessTable table = processTable(facts);
     const ChildrenMap children = childrenOf(table);

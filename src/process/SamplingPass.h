@@ -21,15 +21,13 @@ ChildrenMap childrenOf(const ProcessTable& table);
 // the main process over processes of the same user, not essential, whose
 // executable lies inside the application's bundle. At most 48 processes,
 // at most 8 levels below the main process.
-std::vector<BasicProcess> collectProcesses(const AppSeed& seed, const ProcessTable& table,
-                                           const ChildrenMap& children,
+std::vector<BasicProcess> collectProcesses(const AppSeed& seed, const ProcessTable& table, const ChildrenMap& children,
                                            const ProcessFacts& facts = systemProcessFacts());
 
 // One sampling pass. Reads the machine, changes nothing, never fails as a
 // whole: whatever cannot be read degrades one value.
-SampleBatch captureSample(const std::vector<AppSeed>& seeds, const CPUBaseline& baseline,
-                          const FreezePolicy& policy, Timestamp now,
-                          const ProcessFacts& facts = systemProcessFacts(),
+SampleBatch captureSample(const std::vector<AppSeed>& seeds, const CPUBaseline& baseline, const FreezePolicy& policy,
+                          Timestamp now, const ProcessFacts& facts = systemProcessFacts(),
                           const SystemMemorySource& memory = systemMemorySource());
 
 }  // namespace tarnhalt

@@ -15,8 +15,7 @@ QString rawValue(MemoryPressure pressure)
 
 std::optional<MemoryPressure> memoryPressureFromRaw(const QString& raw)
 {
-    for (auto p : {MemoryPressure::normal, MemoryPressure::warning, MemoryPressure::urgent,
-                   MemoryPressure::critical}) {
+    for (auto p : {MemoryPressure::normal, MemoryPressure::warning, MemoryPressure::urgent, MemoryPressure::critical}) {
         if (rawValue(p) == raw)
             return p;
     }

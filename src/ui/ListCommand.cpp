@@ -35,8 +35,8 @@ int runListCommand(QTextStream& out)
         << padded("MEMORY", 11) << padded("CPU", 8) << "PAUSING\n";
     for (const ApplicationSnapshot& s : batch.applications) {
         const int processes = s.main ? 1 + static_cast<int>(s.helpers.size()) : 0;
-        out << padded(s.name, 28) << padded(s.bundleID.value_or(kMissingValue), 36)
-            << padded(QString::number(s.pid), 9) << padded(QString::number(processes), 7)
+        out << padded(s.name, 28) << padded(s.bundleID.value_or(kMissingValue), 36) << padded(QString::number(s.pid), 9)
+            << padded(QString::number(processes), 7)
             << padded(s.memoryKnown ? formatBytes(s.memory) : kMissingValue, 11)
             << padded(s.cpuPercent ? formatPercent(*s.cpuPercent) : kMissingValue, 8)
             << (s.denial ? message(*s.denial) : QStringLiteral("allowed")) << '\n';

@@ -57,37 +57,54 @@ void run(const char* what, const std::vector<Pass>& passes, double cooldown = 90
 TEST(AlertGate, Streaks)
 {
     run("three heavy passes", {{90.0}, {90.0}, {80.0, 0, Kind::cpu}});
-    run("a light pass restarts the count",
-        {{90.0}, {10.0}, {90.0}, {90.0}, {90.0, 0, Kind::cpu}});
-    run("a missing figure neither advances nor breaks",
-        {{90.0}, {std::nullopt}, {90.0}, {90.0, 0, Kind::cpu}});
+    run("a light pass restarts the count", {{90.0}, {10.0}, {90.0}, {90.0}, {90.0, 0, Kind::cpu}});
+    run("a missing figure neither advances nor breaks", {{90.0}, {std::nullopt}, {90.0}, {90.0, 0, Kind::cpu}});
     run("NaN counts as below", {{90.0}, {90.0}, {std::nan("")}, {90.0}, {90.0}});
     run("memory equal to the threshold is heavy", {{0.0, kMem}, {0.0, kMem}, {0.0, kMem, Kind::memory}});
     run("both at once: one memory decision, then both start over",
-        {{90.0, kMem}, {90.0, kMem}, {90.0, kMem, Kind::memory}, {90.0, kMem}, {90.0, kMem},
+        {{90.0, kMem},
+         {90.0, kMem},
+         {90.0, kMem, Kind::memory},
+         {90.0, kMem},
+         {90.0, kMem},
          {90.0, kMem, Kind::memory}},
         0);
-    run("frozen resets and never fires",
-        {{90.0, kMem}, {90.0, kMem}, {90.0, kMem, {}, {}, true}, {90.0, kMem}, {90.0, kMem},
-         {90.0, kMem, Kind::memory}});
+    run("frozen resets and never fires", {{90.0, kMem},
+                                          {90.0, kMem},
+                                          {90.0, kMem, {}, {}, true},
+                                          {90.0, kMem},
+                                          {90.0, kMem},
+                                          {90.0, kMem, Kind::memory}});
     run("absent from a pass loses its counts",
         {{90.0}, {90.0}, {{}, 0, {}, {}, false, true}, {90.0}, {90.0}, {90.0, 0, Kind::cpu}});
 }
 
 TEST(AlertGate, CooldownPerApplication)
 {
-    run("held back until the cool-down has passed, then at once",
-        {{90.0}, {90.0}, {90.0, 0, Kind::cpu, 10s}, {90.0, 0, {}, 500s}, {90.0, 0, {}, 600s},
-         {90.0, 0, {}, 909s}, {90.0, 0, Kind::cpu, 910s}});
-    run("a memory decision holds back a CPU one",
-        {{0.0, kMem}, {0.0, kMem}, {0.0, kMem, Kind::memory, 10s}, {90.0, 0, {}, 20s}, {90.0, 0, {}, 21s},
-         {90.0, 0, {}, 22s}, {90.0, 0, {}, 23s}, {90.0, 0, Kind::cpu, 910s}});
+    run("held back until the cool-down has passed, then at once", {{90.0},
+                                                                   {90.0},
+                                                                   {90.0, 0, Kind::cpu, 10s},
+                                                                   {90.0, 0, {}, 500s},
+                                                                   {90.0, 0, {}, 600s},
+                                                                   {90.0, 0, {}, 909s},
+                                                                   {90.0, 0, Kind::cpu, 910s}});
+    run("a memory decision holds back a CPU one", {{0.0, kMem},
+                                                   {0.0, kMem},
+                                                   {0.0, kMem, Kind::memory, 10s},
+                                                   {90.0, 0, {}, 20s},
+                                                   {90.0, 0, {}, 21s},
+                                                   {90.0, 0, {}, 22s},
+                                                   {90.0, 0, {}, 23s},
+                                                   {90.0, 0, Kind::cpu, 910s}});
     run("a clock that went back holds back",
-        {{90.0}, {90.0}, {90.0, 0, Kind::cpu, 1000s}, {90.0, 0, {}, 100s}, {90.0, 0, {}, 101s},
-         {90.0, 0, {}, 102s}});
-    run("the cool-down outlives an absence",
-        {{90.0}, {90.0}, {90.0, 0, Kind::cpu, 10s}, {{}, 0, {}, 11s, false, true}, {90.0, 0, {}, 12s},
-         {90.0, 0, {}, 13s}, {90.0, 0, {}, 14s}});
+        {{90.0}, {90.0}, {90.0, 0, Kind::cpu, 1000s}, {90.0, 0, {}, 100s}, {90.0, 0, {}, 101s}, {90.0, 0, {}, 102s}});
+    run("the cool-down outlives an absence", {{90.0},
+                                              {90.0},
+                                              {90.0, 0, Kind::cpu, 10s},
+                                              {{}, 0, {}, 11s, false, true},
+                                              {90.0, 0, {}, 12s},
+                                              {90.0, 0, {}, 13s},
+                                              {90.0, 0, {}, 14s}});
 }
 
 TEST(AlertGate, EmptyPassClearsStreaksButNotLastFired)

@@ -27,7 +27,8 @@ TEST(FreezeResume, FreezeStopsHelpersFirstAndRecordsThem)
 {
     Frozen f;
     f.model->requestFreeze(f.app(100));
-    EXPECT_EQ(f.signaller.sent, (std::vector<std::pair<std::int32_t, int>>{{101, SIGSTOP}, {102, SIGSTOP}, {100, SIGSTOP}}));
+    EXPECT_EQ(f.signaller.sent,
+              (std::vector<std::pair<std::int32_t, int>>{{101, SIGSTOP}, {102, SIGSTOP}, {100, SIGSTOP}}));
     ASSERT_EQ(f.model->records().size(), 1u);
     const FreezeRecord& r = f.model->records()[0];
     EXPECT_EQ(r.bundleID, "org.example.Editor");
@@ -62,21 +63,28 @@ TEST(FreezeResume, FailuresUndoEverythingWithOneNotice)
         std::vector<std::pair<std::int32_t, int>> signals;
     };
     const Case cases[] = {
-        {"main restarted", [](Frozen& f) { f.facts.processes[100].startSeconds += 5; },
+        {"main restarted",
+         [](Frozen& f) { f.facts.processes[100].startSeconds += 5; },
          "Editor restarted, so Tarnhalt did not pause it.",
          {{101, SIGSTOP}, {102, SIGSTOP}, {101, SIGCONT}, {102, SIGCONT}}},
-        {"helper refuses with EPERM", [](Frozen& f) { f.signaller.refuse[102] = EPERM; },
+        {"helper refuses with EPERM",
+         [](Frozen& f) { f.signaller.refuse[102] = EPERM; },
          "macOS refused to pause Editor. Tarnhalt does not ask for administrator access.",
          {{101, SIGSTOP}, {102, SIGSTOP}, {101, SIGCONT}}},
-        {"helper refuses otherwise", [](Frozen& f) { f.signaller.refuse[101] = EINVAL; },
-         "Editor could not be paused.", {{101, SIGSTOP}}},
-        {"main ended", [](Frozen& f) { f.facts.processes.remove(100); },
+        {"helper refuses otherwise",
+         [](Frozen& f) { f.signaller.refuse[101] = EINVAL; },
+         "Editor could not be paused.",
+         {{101, SIGSTOP}}},
+        {"main ended",
+         [](Frozen& f) { f.facts.processes.remove(100); },
          "Editor ended before it could be paused.",
          {{101, SIGSTOP}, {102, SIGSTOP}, {101, SIGCONT}, {102, SIGCONT}}},
-        {"main path unreadable", [](Frozen& f) { f.facts.paths.remove(100); },
+        {"main path unreadable",
+         [](Frozen& f) { f.facts.paths.remove(100); },
          "Editor could not be verified, so it was not paused.",
          {{101, SIGSTOP}, {102, SIGSTOP}, {101, SIGCONT}, {102, SIGCONT}}},
-        {"main now root's", [](Frozen& f) { f.facts.processes[100].uid = 0; },
+        {"main now root's",
+         [](Frozen& f) { f.facts.processes[100].uid = 0; },
          "Tarnhalt only pauses applications running as you.",
          {{101, SIGSTOP}, {102, SIGSTOP}, {101, SIGCONT}, {102, SIGCONT}}},
     };
@@ -97,8 +105,8 @@ TEST(FreezeResume, FailuresUndoEverythingWithOneNotice)
 TEST(FreezeResume, VanishedOrReplacedHelpersAreLeftOut)
 {
     Frozen f;
-    f.facts.processes.remove(101);               // quit since the sample
-    f.facts.processes[102].startSeconds += 1;    // pid reused
+    f.facts.processes.remove(101);             // quit since the sample
+    f.facts.processes[102].startSeconds += 1;  // pid reused
     f.model->requestFreeze(f.app(100));
     ASSERT_EQ(f.model->records().size(), 1u);
     EXPECT_TRUE(f.model->records()[0].helpers.empty());
@@ -150,7 +158,8 @@ TEST(FreezeResume, UnwritableLedgerUndoesTheFreeze)
     EXPECT_TRUE(f.model->records().empty());
     EXPECT_FALSE(f.model->persistenceBroken());
     ASSERT_FALSE(LogCapture::lines().isEmpty());
-    EXPECT_TRUE(LogCapture::lines().last().startsWith("Pause record failed: ")) << LogCapture::lines().last().toStdString();
+    EXPECT_TRUE(LogCapture::lines().last().startsWith("Pause record failed: "))
+        << LogCapture::lines().last().toStdString();
 
     // Once the folder can be made, a freeze succeeds.
     QFile::remove(f.dir.file("support"));

@@ -77,7 +77,8 @@ struct RealModel {
     }
     void list(const RealApp& app, const QString& name)
     {
-        workspace.apps.push_back({app.main.pid(), "org.example." + name, name, app.bundle, ActivationKind::regular, false});
+        workspace.apps.push_back(
+            {app.main.pid(), "org.example." + name, name, app.bundle, ActivationKind::regular, false});
     }
     void sample()
     {

@@ -47,7 +47,8 @@ TEST(Recovery, ResumesWhatACrashLeftPaused)
         std::optional<QString> notice;
     };
     const Case cases[] = {
-        {"one application", 1, [](ModelFixture&) {}, "Resumed App1, which was still paused after Tarnhalt quit unexpectedly."},
+        {"one application", 1, [](ModelFixture&) {},
+         "Resumed App1, which was still paused after Tarnhalt quit unexpectedly."},
         {"three applications", 3, [](ModelFixture&) {},
          "Resumed 3 applications that were still paused after Tarnhalt quit unexpectedly."},
         {"killed meanwhile", 1,

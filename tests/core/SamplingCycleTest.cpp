@@ -15,7 +15,7 @@ TEST(SamplingCycle, IntervalFollowsWindowsAndAlerts)
         double expected;
     };
     const Case cases[] = {
-        {0, 0, false, 2, 0}, {0, 0, true, 1, 2}, {0, 0, true, 5, 5},  {1, 0, false, 1, 1},
+        {0, 0, false, 2, 0},   {0, 0, true, 1, 2}, {0, 0, true, 5, 5},  {1, 0, false, 1, 1},
         {0, 1, false, 10, 10}, {1, 1, true, 1, 1}, {2, 0, false, 5, 5},
     };
     for (const Case& c : cases) {
@@ -134,8 +134,10 @@ TEST(SamplingCycle, VisibleApplicationsFilterAndSort)
         return s;
     };
     SampleBatch batch;
-    batch.applications = {snap(1, "Zeta", 500, 10.0), snap(2, "alpha 10", 100, std::nullopt),
-                          snap(3, "Alpha 2", 100, 50.0), snap(4, "Tiny", 1, std::nullopt, true),
+    batch.applications = {snap(1, "Zeta", 500, 10.0),
+                          snap(2, "alpha 10", 100, std::nullopt),
+                          snap(3, "Alpha 2", 100, 50.0),
+                          snap(4, "Tiny", 1, std::nullopt, true),
                           snap(5, "Mail", 100, 10.0, false, QStringLiteral("org.example.Post")),
                           snap(6, "Alpha 2", 100, std::nullopt)};
     m.apply(batch);

@@ -36,35 +36,44 @@ TEST(FreezePolicy, RulesAndTheirPrecedence)
     const Case cases[] = {
         {"ordinary application", unprotected, app(), std::nullopt},
         {"pid 1", unprotected, with([](auto& t) { t.pid = 1; }), FreezeDenial::thisApp},
-        {"self", unprotected, with([](auto& t) { t.isSelf = true; t.uid = 0; }), FreezeDenial::thisApp},
-        {"own bundle as another user", unprotected,
-         with([](auto& t) { t.bundleID = "org.tarnhalt.Tarnhalt"; t.uid = 77; }), FreezeDenial::thisApp},
-        {"essential bundle also protected", policy,
-         with([](auto& t) { t.bundleID = "com.apple.finder"; }), FreezeDenial::essentialSystem},
-        {"linux shell bundle", unprotected,
-         with([](auto& t) { t.bundleID = "org.gnome.Shell"; }), FreezeDenial::essentialSystem},
-        {"kernel system flag as the user", unprotected,
-         with([](auto& t) { t.isSystem = true; }), FreezeDenial::essentialSystem},
+        {"self", unprotected, with([](auto& t) {
+             t.isSelf = true;
+             t.uid = 0;
+         }),
+         FreezeDenial::thisApp},
+        {"own bundle as another user", unprotected, with([](auto& t) {
+             t.bundleID = "org.tarnhalt.Tarnhalt";
+             t.uid = 77;
+         }),
+         FreezeDenial::thisApp},
+        {"essential bundle also protected", policy, with([](auto& t) { t.bundleID = "com.apple.finder"; }),
+         FreezeDenial::essentialSystem},
+        {"linux shell bundle", unprotected, with([](auto& t) { t.bundleID = "org.gnome.Shell"; }),
+         FreezeDenial::essentialSystem},
+        {"kernel system flag as the user", unprotected, with([](auto& t) { t.isSystem = true; }),
+         FreezeDenial::essentialSystem},
         {"essential comm without bundle", unprotected,
          with([](auto& t) { t.comm = "WindowServer"; }, app(std::nullopt)), FreezeDenial::essentialSystem},
-        {"linux essential comm", unprotected,
-         with([](auto& t) { t.comm = "gnome-shell"; }), FreezeDenial::essentialSystem},
-        {"truncated 15-byte comm", unprotected,
-         with([](auto& t) { t.comm = "gnome-session-b"; }), FreezeDenial::essentialSystem},
-        {"shorter prefix is not truncation", unprotected,
-         with([](auto& t) { t.comm = "gnome-sess"; }), std::nullopt},
-        {"own executable named launchd", unprotected,
-         with([](auto& t) { t.executablePath = "/home/u/bin/launchd"; }), FreezeDenial::essentialSystem},
-        {"essential before ownership", unprotected,
-         with([](auto& t) { t.comm = "Xorg"; t.uid = 0; }), FreezeDenial::essentialSystem},
+        {"linux essential comm", unprotected, with([](auto& t) { t.comm = "gnome-shell"; }),
+         FreezeDenial::essentialSystem},
+        {"truncated 15-byte comm", unprotected, with([](auto& t) { t.comm = "gnome-session-b"; }),
+         FreezeDenial::essentialSystem},
+        {"shorter prefix is not truncation", unprotected, with([](auto& t) { t.comm = "gnome-sess"; }), std::nullopt},
+        {"own executable named launchd", unprotected, with([](auto& t) { t.executablePath = "/home/u/bin/launchd"; }),
+         FreezeDenial::essentialSystem},
+        {"essential before ownership", unprotected, with([](auto& t) {
+             t.comm = "Xorg";
+             t.uid = 0;
+         }),
+         FreezeDenial::essentialSystem},
         {"root process", unprotected, with([](auto& t) { t.uid = 0; }), FreezeDenial::notOwned},
         {"root process when we are root", FreezePolicy{"org.tarnhalt.Tarnhalt", 0, {}},
          with([](auto& t) { t.uid = 0; }), FreezeDenial::notOwned},
         {"other user's protected app", policy, with([](auto& t) { t.uid = 77; }), FreezeDenial::notOwned},
         {"protected", policy, app(), FreezeDenial::userProtected},
         {"no bundle is never protected", policy, app(std::nullopt), std::nullopt},
-        {"protection before verification", policy,
-         with([](auto& t) { t.executablePath.clear(); }), FreezeDenial::userProtected},
+        {"protection before verification", policy, with([](auto& t) { t.executablePath.clear(); }),
+         FreezeDenial::userProtected},
         {"empty path", unprotected, with([](auto& t) { t.executablePath.clear(); }), FreezeDenial::unverified},
         {"empty comm", unprotected, with([](auto& t) { t.comm.clear(); }), FreezeDenial::unverified},
     };
@@ -82,8 +91,8 @@ TEST(FreezePolicy, MessagesAndBuiltInLists)
               "Tarnhalt could not verify this application, so it will not pause it.");
     EXPECT_TRUE(essentialBundleIDs().contains("com.apple.dock"));
     EXPECT_FALSE(essentialBundleIDs().contains("com.apple.Dock"));
-    for (const char* name : {"launchd", "auditd", "systemd", "Xwayland", "plasmashell", "pipewire",
-                             "at-spi-bus-laun", "kwin_wayland", "dbus-broker"})
+    for (const char* name : {"launchd", "auditd", "systemd", "Xwayland", "plasmashell", "pipewire", "at-spi-bus-laun",
+                             "kwin_wayland", "dbus-broker"})
         EXPECT_TRUE(isEssentialProcessName(name)) << name;
     EXPECT_FALSE(isEssentialProcessName(""));
     EXPECT_FALSE(isEssentialProcessName("firefox"));

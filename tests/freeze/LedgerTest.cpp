@@ -16,10 +16,15 @@ namespace {
 
 std::vector<FreezeRecord> sampleRecords()
 {
-    FreezeRecord a{"org.example.Editor", "Editor", {4242, 12345, 670000, "/opt/editor/editor"},
+    FreezeRecord a{"org.example.Editor",
+                   "Editor",
+                   {4242, 12345, 670000, "/opt/editor/editor"},
                    {{4243, 12346, 10000, "/opt/editor/helper"}, {4250, 12400, 0, "/opt/editor/gpu"}},
                    Timestamp(std::chrono::microseconds(1734567890123456))};
-    FreezeRecord b{"", "Unbundled \"tool\" é", {99, 9007199254740993ULL, 999999, "/usr/bin/tool"}, {},
+    FreezeRecord b{"",
+                   "Unbundled \"tool\" é",
+                   {99, 9007199254740993ULL, 999999, "/usr/bin/tool"},
+                   {},
                    Timestamp(std::chrono::microseconds(1734567890000001))};
     return {a, b};
 }
@@ -83,7 +88,8 @@ TEST(Ledger, MalformedFilesAreUnreadableAndSayWhere)
         {"pid beyond 32 bits", ledgerWith("\"pid\": 10", "\"pid\": 4294967296"), "record 0, \"main\": \"pid\""},
         {"negative pid", ledgerWith("\"pid\": 11", "\"pid\": -11"), "record 0, \"helpers\"[0]: \"pid\""},
         {"fractional start", ledgerWith("\"startSeconds\": 5}}", "\"startSeconds\": 5.5}}"), "\"startSeconds\""},
-        {"negative start", ledgerWith("\"startMicroseconds\": 1", "\"startMicroseconds\": -1"), "\"startMicroseconds\""},
+        {"negative start", ledgerWith("\"startMicroseconds\": 1", "\"startMicroseconds\": -1"),
+         "\"startMicroseconds\""},
         {"pid as string", ledgerWith("\"pid\": 10", "\"pid\": \"10\""), "must be a number"},
         {"name not a string", ledgerWith("\"name\": \"App\"", "\"name\": 7"), "\"name\" must be a string"},
         {"helpers not an array", ledgerWith("\"helpers\": [{", "\"helpers\": {\"x\": [{").replace("5}],", "5}]},"),
@@ -110,11 +116,10 @@ TEST(Ledger, MalformedFilesAreUnreadableAndSayWhere)
         EXPECT_EQ(f.readAll(), c.json) << c.what;
     }
     // Unknown keys are ignored; whole numbers written as 5.0 are whole.
-    EXPECT_EQ(readLedger(dir.write("extra.json", ledgerWith("\"name\": \"App\"", "\"name\": \"App\", \"x\": null")))
-                  .kind,
-              LedgerContents::Kind::records);
-    EXPECT_EQ(readLedger(dir.write("whole.json", ledgerWith("\"startSeconds\": 5}}", "\"startSeconds\": 5.0}}")))
-                  .kind,
+    EXPECT_EQ(
+        readLedger(dir.write("extra.json", ledgerWith("\"name\": \"App\"", "\"name\": \"App\", \"x\": null"))).kind,
+        LedgerContents::Kind::records);
+    EXPECT_EQ(readLedger(dir.write("whole.json", ledgerWith("\"startSeconds\": 5}}", "\"startSeconds\": 5.0}}"))).kind,
               LedgerContents::Kind::records);
 }
 

@@ -44,7 +44,8 @@ TEST(CgroupAppID, PathsFromTheDeepestUnitUp)
 {
     const QString user = "/user.slice/user-1000.slice/user@1000.service/";
     const std::pair<QString, QStringList> cases[] = {
-        {user + "app.slice/app-gnome-org.gnome.Terminal-3456.scope", {"org.gnome.Terminal", "gnome-org.gnome.Terminal"}},
+        {user + "app.slice/app-gnome-org.gnome.Terminal-3456.scope",
+         {"org.gnome.Terminal", "gnome-org.gnome.Terminal"}},
         {user + "app.slice/app-org.gnome.Terminal.slice/gnome-terminal-server.service", {"org.gnome.Terminal"}},
         {user + "app.slice/app-org.gnome.Terminal.slice/vte-spawn-2a3b.scope", {}},
         {user + "app.slice/app-flatpak-org.gimp.GIMP-77.scope/sub", {"org.gimp.GIMP", "flatpak-org.gimp.GIMP"}},

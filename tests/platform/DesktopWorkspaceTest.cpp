@@ -1,5 +1,5 @@
-#include "platform/linux/BundlePath.h"
 #include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/BundlePath.h"
 #include "support/Bundle.h"
 #include "support/ChildProcess.h"
 

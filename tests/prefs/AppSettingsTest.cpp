@@ -1,5 +1,5 @@
-#include "platform/linux/QSettingsStore.h"
 #include "prefs/AppSettings.h"
+#include "platform/linux/QSettingsStore.h"
 #include "support/TempDir.h"
 
 #include <QSignalSpy>
@@ -172,9 +172,11 @@ TEST(AppSettings, ProtectedAppsStayUniqueAndSortedByNumber)
     s.addProtectedApp("org.example.a2", "app 2");
     s.addProtectedApp("org.example.z", "Zed");
     using L = QList<ProtectedApp>;
-    EXPECT_EQ(s.protectedApps(), (L{{"org.example.a2", "app 2"}, {"org.example.a10", "App 10"}, {"org.example.z", "Zed"}}));
+    EXPECT_EQ(s.protectedApps(),
+              (L{{"org.example.a2", "app 2"}, {"org.example.a10", "App 10"}, {"org.example.z", "Zed"}}));
     s.addProtectedApp("org.example.z", "Aardvark");  // replaced, moves to the front
-    EXPECT_EQ(s.protectedApps(), (L{{"org.example.z", "Aardvark"}, {"org.example.a2", "app 2"}, {"org.example.a10", "App 10"}}));
+    EXPECT_EQ(s.protectedApps(),
+              (L{{"org.example.z", "Aardvark"}, {"org.example.a2", "app 2"}, {"org.example.a10", "App 10"}}));
     EXPECT_EQ(decodeProtectedApps(*dataValue(*store, "protectedApps")), s.protectedApps());
 
     QSignalSpy spy(&s, &AppSettings::protectedAppsChanged);

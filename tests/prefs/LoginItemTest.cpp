@@ -22,8 +22,7 @@ struct Autostart {
     explicit Autostart(const QString& name = "bin/tarnhalt") { executable = dir.write(name, "#!/bin/sh\n"); }
     std::unique_ptr<XdgAutostartService> service() const
     {
-        return std::make_unique<XdgAutostartService>(dir.file("config/autostart"), "org.tarnhalt.Tarnhalt",
-                                                     executable);
+        return std::make_unique<XdgAutostartService>(dir.file("config/autostart"), "org.tarnhalt.Tarnhalt", executable);
     }
     QString entry() const { return dir.file("config/autostart/org.tarnhalt.Tarnhalt.desktop"); }
 };

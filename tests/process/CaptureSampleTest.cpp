@@ -65,9 +65,9 @@ TEST(CaptureSample, MeasuresMemoryHelpersAndDenial)
 TEST(CaptureSample, DegradesWhatCannotBeRead)
 {
     PassFixture f;
-    f.facts.paths.remove(10);             // main path unreadable
-    f.facts.paths.remove(11);             // helper path unreadable: not a helper at all
-    f.facts.usages.clear();               // nothing measurable
+    f.facts.paths.remove(10);  // main path unreadable
+    f.facts.paths.remove(11);  // helper path unreadable: not a helper at all
+    f.facts.usages.clear();    // nothing measurable
     f.facts.processes[10].status = kStatusStopped;
     f.seeds.push_back({77, std::nullopt, QStringLiteral("Gone"), std::nullopt});
     const SampleBatch b = f.pass({}, kT0);
@@ -80,8 +80,19 @@ TEST(CaptureSample, DegradesWhatCannotBeRead)
     EXPECT_TRUE(s.isStopped);
 
     const ApplicationSnapshot& gone = b.applications[1];
-    EXPECT_EQ(gone, (ApplicationSnapshot{77, std::nullopt, "Gone", std::nullopt, 0, false, std::nullopt, false,
-                                         false, FreezeDenial::unverified, std::nullopt, {}, std::nullopt}));
+    EXPECT_EQ(gone, (ApplicationSnapshot{77,
+                                         std::nullopt,
+                                         "Gone",
+                                         std::nullopt,
+                                         0,
+                                         false,
+                                         std::nullopt,
+                                         false,
+                                         false,
+                                         FreezeDenial::unverified,
+                                         std::nullopt,
+                                         {},
+                                         std::nullopt}));
     EXPECT_EQ(gone.id(), "Gone#77");
 }
 
@@ -138,8 +149,8 @@ TEST(CaptureSample, NoFigureFromStaleOrBackwardTicks)
     f.facts.usages[11].cpuTime = 5 * kSecond;
     const SampleBatch first = f.pass({}, kT0);
 
-    f.facts.usages[10].cpuTime = 4 * kSecond;      // went backwards
-    f.facts.processes[11].startSeconds += 1;       // pid 11 reused by a new process
+    f.facts.usages[10].cpuTime = 4 * kSecond;  // went backwards
+    f.facts.processes[11].startSeconds += 1;   // pid 11 reused by a new process
     f.facts.usages[11].cpuTime = 6 * kSecond;
     const SampleBatch second = f.pass(first.baseline, kT0 + 1s);
     EXPECT_FALSE(second.applications[0].cpuPercent);

@@ -57,16 +57,16 @@ TEST(CollectProcesses, OnlyTheUsersOwnHelpersInsideTheBundle)
     FakeProcessFacts facts;
     facts.self = 99;
     facts.add(10, 1, kBundle + "/app");
-    facts.add(11, 10, kBundle + "/Contents/helper");   // helper
-    facts.add(12, 10, kBundle + "/helper", 0);         // another user (root)
-    facts.add(13, 10, "/usr/bin/bash");                // a tool outside the bundle...
-    facts.add(14, 13, kBundle + "/helper");            // ...and its child inside it
-    facts.add(15, 10, kBundle + "Sibling/helper");     // "P" followed by more letters
-    facts.add(16, 10, kBundle);                        // the bundle path itself
-    facts.add(99, 10, kBundle + "/helper");            // this program
+    facts.add(11, 10, kBundle + "/Contents/helper");           // helper
+    facts.add(12, 10, kBundle + "/helper", 0);                 // another user (root)
+    facts.add(13, 10, "/usr/bin/bash");                        // a tool outside the bundle...
+    facts.add(14, 13, kBundle + "/helper");                    // ...and its child inside it
+    facts.add(15, 10, kBundle + "Sibling/helper");             // "P" followed by more letters
+    facts.add(16, 10, kBundle);                                // the bundle path itself
+    facts.add(99, 10, kBundle + "/helper");                    // this program
     facts.add(17, 10, kBundle + "/helper").comm = "pipewire";  // essential
     facts.add(18, 10, kBundle + "/helper").flags = kFlagSystem;
-    facts.add(19, 10);                                 // unreadable path
+    facts.add(19, 10);  // unreadable path
     facts.add(30, 10, kBundle + "/x").uid = 1000;
     facts.processes.remove(31);
     EXPECT_EQ(collectedPIDs(facts, seedFor(10)), (std::vector<std::int32_t>{10, 11, 16, 30}));

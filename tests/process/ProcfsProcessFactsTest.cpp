@@ -24,10 +24,10 @@ namespace {
 QByteArray statLine(int pid, const QByteArray& comm, char state, unsigned long flags = 4194560,
                     unsigned long long startTicks = 12345, int ppid = 1)
 {
-    return QByteArray::number(pid) + " (" + comm + ") " + state + " " + QByteArray::number(ppid)
-        + " 100 100 0 -1 " + QByteArray::number(static_cast<qulonglong>(flags))
-        + " 10 0 0 0 7 3 0 0 20 0 1 0 " + QByteArray::number(startTicks)
-        + " 1000000 200 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 0 0 0 0 0 0\n";
+    return QByteArray::number(pid) + " (" + comm + ") " + state + " " + QByteArray::number(ppid) + " 100 100 0 -1 " +
+           QByteArray::number(static_cast<qulonglong>(flags)) + " 10 0 0 0 7 3 0 0 20 0 1 0 " +
+           QByteArray::number(startTicks) +
+           " 1000000 200 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 0 0 0 0 0 0\n";
 }
 
 // A fake procfs tree in a temporary folder.
@@ -38,8 +38,8 @@ struct FakeProc {
     {
         const QString base = QString::number(pid) + u'/';
         dir.write(base + "stat", stat);
-        dir.write(base + "status", "Name:\tx\nUid:\t" + QByteArray::number(uid + 1) + "\t"
-                                       + QByteArray::number(uid) + "\t0\t0\nGid:\t0\t0\t0\t0\n");
+        dir.write(base + "status", "Name:\tx\nUid:\t" + QByteArray::number(uid + 1) + "\t" + QByteArray::number(uid) +
+                                       "\t0\t0\nGid:\t0\t0\t0\t0\n");
         dir.write(base + "statm", "1000 250 10 1 0 100 0\n");
         if (!exe.isEmpty())
             QFile::link(exe, dir.file(base + "exe"));
@@ -60,8 +60,7 @@ TEST(ProcfsFixture, ParsesEveryStateLetterAndTheKernelThreadFlag)
         char letter;
         std::int32_t status;
     };
-    const Case cases[] = {{'R', 2}, {'S', 3}, {'D', 6}, {'T', 4}, {'t', 7},
-                          {'Z', 5}, {'X', 8}, {'I', 9}, {'W', 0}};
+    const Case cases[] = {{'R', 2}, {'S', 3}, {'D', 6}, {'T', 4}, {'t', 7}, {'Z', 5}, {'X', 8}, {'I', 9}, {'W', 0}};
     FakeProc proc;
     int pid = 100;
     for (const Case& c : cases) {
@@ -194,8 +193,7 @@ TEST(ProcessReaders, IdentityIsTheSameAcrossProgramRuns)
     ASSERT_EQ(child.firstLine(), "ready");
     auto run = [&] {
         QProcess probe;
-        probe.start(tarnhalt::test::helperPath(),
-                    {"identity", QString::number(child.pid())});
+        probe.start(tarnhalt::test::helperPath(), {"identity", QString::number(child.pid())});
         EXPECT_TRUE(probe.waitForFinished(10000));
         return probe.readAllStandardOutput();
     };
@@ -206,6 +204,6 @@ TEST(ProcessReaders, IdentityIsTheSameAcrossProgramRuns)
     EXPECT_EQ(first, second);
     auto p = factsOf(child.pid());
     ASSERT_TRUE(p);
-    EXPECT_TRUE(first.startsWith(QByteArray::number(child.pid()) + " "
-                                 + QByteArray::number(static_cast<qulonglong>(p->startSeconds)) + " "));
+    EXPECT_TRUE(first.startsWith(QByteArray::number(child.pid()) + " " +
+                                 QByteArray::number(static_cast<qulonglong>(p->startSeconds)) + " "));
 }

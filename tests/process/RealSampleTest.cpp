@@ -20,8 +20,8 @@ TEST(RealSample, FindsHelpersInsideTheBundleAndMeasuresThem)
     const QStringList pids = main.firstLine().split(u' ');
     ASSERT_EQ(pids.size(), 4) << main.firstLine().toStdString();
 
-    const std::vector<AppSeed> seeds{{main.pid(), QStringLiteral("org.example.Real"), QStringLiteral("Real"),
-                                      dir.file("Real")}};
+    const std::vector<AppSeed> seeds{
+        {main.pid(), QStringLiteral("org.example.Real"), QStringLiteral("Real"), dir.file("Real")}};
     const FreezePolicy policy{"org.tarnhalt.Tarnhalt", static_cast<std::uint32_t>(::getuid()), {}};
     const SampleBatch first = captureSample(seeds, {}, policy, now());
     const ApplicationSnapshot& s1 = first.applications.at(0);

@@ -1,5 +1,5 @@
-#include "platform/linux/ProcMemorySource.h"
 #include "process/SystemMemory.h"
+#include "platform/linux/ProcMemorySource.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +18,21 @@ TEST(MemoryPressure, Classification)
         P expected;
     };
     const Case cases[] = {
-        {4, 0.5, P::urgent},     {1, 0.99, P::normal},   {8, 0.1, P::critical}, {2, 0.0, P::warning},
-        {3, 0.85, P::warning},   {0, 0.97, P::critical}, {std::nullopt, 0.90, P::urgent},
-        {std::nullopt, 0.80, P::warning}, {std::nullopt, 0.7999999, P::normal},
-        {std::nullopt, 0.95, P::critical}, {std::nullopt, 0.9499, P::urgent},
+        {4, 0.5, P::urgent},
+        {1, 0.99, P::normal},
+        {8, 0.1, P::critical},
+        {2, 0.0, P::warning},
+        {3, 0.85, P::warning},
+        {0, 0.97, P::critical},
+        {std::nullopt, 0.90, P::urgent},
+        {std::nullopt, 0.80, P::warning},
+        {std::nullopt, 0.7999999, P::normal},
+        {std::nullopt, 0.95, P::critical},
+        {std::nullopt, 0.9499, P::urgent},
         {std::nullopt, std::nan(""), P::normal},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(classifyPressure(c.level, c.fraction), c.expected)
-            << (c.level ? *c.level : -1) << " " << c.fraction;
+        EXPECT_EQ(classifyPressure(c.level, c.fraction), c.expected) << (c.level ? *c.level : -1) << " " << c.fraction;
     EXPECT_EQ(rawValue(P::urgent), "urgent");
     EXPECT_EQ(memoryPressureFromRaw("critical"), P::critical);
     EXPECT_FALSE(memoryPressureFromRaw("Critical"));
@@ -35,8 +41,8 @@ TEST(MemoryPressure, Classification)
 TEST(MemoryPressure, LevelFromPressureStallInformation)
 {
     auto psi = [](const char* some, const char* full) {
-        return QByteArray("some avg10=") + some + " avg60=0.00 avg300=0.00 total=1\nfull avg10=" + full
-            + " avg60=0.00 avg300=0.00 total=1\n";
+        return QByteArray("some avg10=") + some + " avg60=0.00 avg300=0.00 total=1\nfull avg10=" + full +
+               " avg60=0.00 avg300=0.00 total=1\n";
     };
     EXPECT_EQ(pressureLevelFromPSI(psi("0.00", "0.00")), 1);
     EXPECT_EQ(pressureLevelFromPSI(psi("6.99", "0.00")), 1);
@@ -72,8 +78,8 @@ TEST(SystemMemory, ReadsMeminfoAndPressureFromProc)
     proc.write("meminfo", "MemTotal: 100 kB\nMemAvailable: 200 kB\n");
     EXPECT_EQ(readSystemMemory(ProcMemorySource(proc.path()))->used, 0u);
 
-    for (const QByteArray& bad : {QByteArray("MemTotal: 0 kB\nMemAvailable: 0 kB\n"),
-                                  QByteArray("MemTotal: 100 kB\n"), QByteArray("MemTotal: x kB\nMemAvailable: 1 kB\n")}) {
+    for (const QByteArray& bad : {QByteArray("MemTotal: 0 kB\nMemAvailable: 0 kB\n"), QByteArray("MemTotal: 100 kB\n"),
+                                  QByteArray("MemTotal: x kB\nMemAvailable: 1 kB\n")}) {
         proc.write("meminfo", bad);
         EXPECT_FALSE(readSystemMemory(ProcMemorySource(proc.path()))) << bad.constData();
     }

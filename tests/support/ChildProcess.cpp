@@ -19,8 +19,7 @@
 
 namespace tarnhalt::test {
 
-ChildProcess ChildProcess::start(const QString& program, const QStringList& args,
-                                 const QStringList& extraEnv)
+ChildProcess ChildProcess::start(const QString& program, const QStringList& args, const QStringList& extraEnv)
 {
     std::vector<QByteArray> argvBytes{program.toLocal8Bit()};
     for (const QString& a : args)
@@ -76,8 +75,11 @@ ChildProcess ChildProcess::fork(const std::function<void()>& setup)
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), out_(other.out_), reaped_(other.reaped_),
-      firstLine_(std::move(other.firstLine_)), buffer_(std::move(other.buffer_))
+    : pid_(other.pid_),
+      out_(other.out_),
+      reaped_(other.reaped_),
+      firstLine_(std::move(other.firstLine_)),
+      buffer_(std::move(other.buffer_))
 {
     other.pid_ = -1;
     other.out_ = -1;

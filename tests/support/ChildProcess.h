@@ -14,8 +14,7 @@ class ChildProcess {
 public:
     // Starts `program` with `args`; waits until it prints its first line (the
     // test helper prints "ready" once it runs its own code).
-    static ChildProcess start(const QString& program, const QStringList& args = {},
-                              const QStringList& extraEnv = {});
+    static ChildProcess start(const QString& program, const QStringList& args = {}, const QStringList& extraEnv = {});
     // Starts the test helper in the given mode.
     static ChildProcess helper(const QStringList& args, const QStringList& extraEnv = {});
     // Forks this test program: the child runs `setup`, reports ready and sleeps.
@@ -51,7 +50,6 @@ private:
 bool isStopped(pid_t pid);
 
 // Polls `done` until it holds or the timeout passes.
-bool waitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace tarnhalt::test

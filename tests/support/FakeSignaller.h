@@ -20,7 +20,7 @@ public:
     explicit FakeSignaller(FakeProcessFacts& facts) : facts_(facts) {}
 
     std::vector<std::pair<std::int32_t, int>> sent;  // every signal delivered or refused
-    QHash<std::int32_t, int> refuse;                  // pid to the errno its signals fail with
+    QHash<std::int32_t, int> refuse;                 // pid to the errno its signals fail with
 
     std::unique_ptr<ProcessHandle> open(std::int32_t pid, int& error) const override
     {

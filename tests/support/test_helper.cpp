@@ -29,8 +29,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <xcb/xcb.h>
 #include "process/ProcessReaders.h"
+#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,8 +82,7 @@ int main(int argc, char** argv)
         if (!p || !path)
             return 1;
         std::printf("%d %llu %llu %s\n", p->pid, static_cast<unsigned long long>(p->startSeconds),
-                    static_cast<unsigned long long>(p->startMicroseconds),
-                    path->toLocal8Bit().constData());
+                    static_cast<unsigned long long>(p->startMicroseconds), path->toLocal8Bit().constData());
         return 0;
     }
     if (mode == "lock" || mode == "lock-spawn") {
@@ -115,7 +114,8 @@ int main(int argc, char** argv)
         for (int i = 4; i < argc; ++i) {
             const QString pidAndBundle = QString::fromLocal8Bit(argv[i]);
             const QString bundle = pidAndBundle.section(u':', 1);
-            workspace.apps.push_back({pidAndBundle.section(u':', 0, 0).toInt(), QStringLiteral("org.example.App%1").arg(i - 4),
+            workspace.apps.push_back({pidAndBundle.section(u':', 0, 0).toInt(),
+                                      QStringLiteral("org.example.App%1").arg(i - 4),
                                       QStringLiteral("App %1").arg(i - 4), bundle, ActivationKind::regular, false});
         }
         MonitorServices services = MonitorServices::system();
@@ -151,7 +151,8 @@ int main(int argc, char** argv)
         const uint32_t pid = static_cast<uint32_t>(::getpid());
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
         const char wmClass[] = "tarnhalt-test\0TarnhaltTestWindow";
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
+                            wmClass);
         xcb_map_window(c, w);
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip: all is on screen
         ready();

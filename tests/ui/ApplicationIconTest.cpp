@@ -1,5 +1,5 @@
-#include "support/TempDir.h"
 #include "ui/ApplicationIcon.h"
+#include "support/TempDir.h"
 
 #include <QImage>
 

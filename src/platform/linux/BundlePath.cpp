@@ -11,10 +11,31 @@ namespace {
 bool isSharedFolder(const QString& folder)
 {
     static const QSet<QString> shared = [] {
-        QSet<QString> set{"/", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/usr", "/usr/bin", "/usr/sbin",
-                          "/usr/lib", "/usr/lib32", "/usr/lib64", "/usr/libexec", "/usr/games", "/usr/share",
-                          "/usr/local", "/usr/local/bin", "/usr/local/sbin", "/usr/local/lib", "/usr/local/libexec",
-                          "/usr/local/games", "/opt", "/snap/bin", "/tmp", "/home"};
+        QSet<QString> set{"/",
+                          "/bin",
+                          "/sbin",
+                          "/lib",
+                          "/lib32",
+                          "/lib64",
+                          "/usr",
+                          "/usr/bin",
+                          "/usr/sbin",
+                          "/usr/lib",
+                          "/usr/lib32",
+                          "/usr/lib64",
+                          "/usr/libexec",
+                          "/usr/games",
+                          "/usr/share",
+                          "/usr/local",
+                          "/usr/local/bin",
+                          "/usr/local/sbin",
+                          "/usr/local/lib",
+                          "/usr/local/libexec",
+                          "/usr/local/games",
+                          "/opt",
+                          "/snap/bin",
+                          "/tmp",
+                          "/home"};
         for (const QString& dir : qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts))
             set.insert(QDir::cleanPath(dir));
         const QString home = QDir::homePath();

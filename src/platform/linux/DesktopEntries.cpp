@@ -11,7 +11,6 @@
 
 #include <glib.h>
 
-
 #include <sys/stat.h>
 
 namespace tarnhalt {
@@ -122,10 +121,11 @@ QString execProgram(const QString& exec, const QString& pathVariable)
 
 bool isInterpreter(const QString& program)
 {
-    static const QSet<QString> names{
-        "sh", "bash", "dash", "zsh", "ksh", "mksh", "csh", "tcsh", "fish", "env", "python", "python2", "python3",
-        "perl", "ruby", "node", "nodejs", "java", "lua", "php", "tclsh", "wish", "gjs", "mono", "dotnet", "wine",
-        "flatpak", "snap", "gtk-launch", "xdg-open", "sudo", "pkexec", "electron"};
+    static const QSet<QString> names{"sh",         "bash",     "dash",   "zsh",    "ksh",     "mksh",    "csh",
+                                     "tcsh",       "fish",     "env",    "python", "python2", "python3", "perl",
+                                     "ruby",       "node",     "nodejs", "java",   "lua",     "php",     "tclsh",
+                                     "wish",       "gjs",      "mono",   "dotnet", "wine",    "flatpak", "snap",
+                                     "gtk-launch", "xdg-open", "sudo",   "pkexec", "electron"};
     static const QRegularExpression versioned(QStringLiteral(R"(^(python|lua|perl|ruby|php|tclsh|wish)[0-9.]+$)"));
     const QString name = QFileInfo(program).fileName();
     return names.contains(name) || versioned.match(name).hasMatch();

@@ -200,8 +200,8 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
         const QString key = keyOf(pid);
         // The few applications are checked afresh: ended, or replaced.
         const auto fresh = facts_.basicProcess(pid);
-        if (fresh && pid != ownPID_
-            && (fresh->startSeconds != p.startSeconds || fresh->startMicroseconds != p.startMicroseconds)) {
+        if (fresh && pid != ownPID_ &&
+            (fresh->startSeconds != p.startSeconds || fresh->startMicroseconds != p.startMicroseconds)) {
             cache_.remove(pid);
             continue;
         }
@@ -217,7 +217,9 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
         const DesktopEntry* entry = key.startsWith(QLatin1String("window:")) ? nullptr : entries_.find(key);
         if (key.startsWith(QLatin1String("window:"))) {
             const WindowOwner& w = windowOf[pid];
-            app.name = !w.wmClass.isEmpty() ? w.wmClass : !w.title.isEmpty() ? w.title : QFileInfo(executable).fileName();
+            app.name = !w.wmClass.isEmpty() ? w.wmClass
+                       : !w.title.isEmpty() ? w.title
+                                            : QFileInfo(executable).fileName();
             app.activation = ActivationKind::regular;
         } else {
             app.bundleID = key;

@@ -22,7 +22,7 @@ public:
     struct Options {
         QStringList applicationFolders = DesktopEntryIndex::standardFolders();
         QString procRoot = QStringLiteral("/proc");
-        QString display;          // $DISPLAY when empty
+        QString display;  // $DISPLAY when empty
         bool useWindows = true;
     };
 

@@ -3,8 +3,8 @@
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <climits>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -113,9 +113,7 @@ bool parseStat(std::string_view line, StatLine& out)
             break;
         ++field;
         switch (field) {
-        case 3:
-            out.state = token.front();
-            break;
+        case 3: out.state = token.front(); break;
         case 4:
             if (!parseNumber(token, out.ppid))
                 return false;
@@ -136,8 +134,7 @@ bool parseStat(std::string_view line, StatLine& out)
             if (!parseNumber(token, out.startTicks))
                 return false;
             break;
-        default:
-            break;
+        default: break;
         }
         pos = end;
     }
@@ -185,8 +182,7 @@ std::optional<std::uint32_t> readStatusUID(const char* path)
     if (at != 0)
         ++at;
     size_t eol = text.find('\n', at);
-    std::string_view line = text.substr(at + 4, eol == std::string_view::npos ? std::string_view::npos
-                                                                                 : eol - at - 4);
+    std::string_view line = text.substr(at + 4, eol == std::string_view::npos ? std::string_view::npos : eol - at - 4);
     int index = 0;
     size_t pos = 0;
     while (pos < line.size()) {
@@ -206,11 +202,9 @@ std::optional<std::uint32_t> readStatusUID(const char* path)
     return std::nullopt;
 }
 
-
 }  // namespace
 
-ProcfsProcessFacts::ProcfsProcessFacts(const QString& procRoot)
-    : root_(procRoot.toLocal8Bit())
+ProcfsProcessFacts::ProcfsProcessFacts(const QString& procRoot) : root_(procRoot.toLocal8Bit())
 {
     long ticks = ::sysconf(_SC_CLK_TCK);
     clockTicks_ = ticks > 0 ? static_cast<std::uint64_t>(ticks) : 100;

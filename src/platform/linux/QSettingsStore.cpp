@@ -3,8 +3,8 @@
 namespace tarnhalt {
 
 QSettingsStore::QSettingsStore()
-    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            QStringLiteral("Tarnhalt"), QStringLiteral("Tarnhalt")))
+    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarnhalt"),
+                                            QStringLiteral("Tarnhalt")))
 {
 }
 

@@ -12,7 +12,7 @@ namespace tarnhalt {
 // $XDG_CONFIG_HOME/Tarnhalt/Tarnhalt.conf.
 class QSettingsStore final : public KeyValueStore {
 public:
-    QSettingsStore();                             // the user's own settings
+    QSettingsStore();                                 // the user's own settings
     explicit QSettingsStore(const QString& iniPath);  // a given file
 
     std::optional<QVariant> value(const QString& key) const override;

@@ -138,8 +138,8 @@ std::vector<WindowOwner> X11Windows::list()
             current.insert(w, *it);
         else
             pending.push_back({w, askProperty(c, w, wmPid_, XCB_ATOM_CARDINAL, 1),
-                               askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING),
-                               askProperty(c, w, wmName_, utf8_), askProperty(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)});
+                               askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING), askProperty(c, w, wmName_, utf8_),
+                               askProperty(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)});
     }
     for (const Pending& p : pending) {
         WindowOwner owner;

@@ -56,8 +56,7 @@ QString XdgAutostartService::entryPath() const
 int XdgAutostartService::status() const
 {
     // The kernel marks an executable that was deleted or replaced since launch.
-    if (executable_.isEmpty() || executable_.endsWith(QLatin1String(" (deleted)"))
-        || !QFileInfo::exists(executable_))
+    if (executable_.isEmpty() || executable_.endsWith(QLatin1String(" (deleted)")) || !QFileInfo::exists(executable_))
         return notFound;
     DesktopKeyFile file;
     if (!file.load(entryPath()))

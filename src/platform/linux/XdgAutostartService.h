@@ -11,8 +11,7 @@ public:
     // The user's autostart folder, this program's desktop file ID and the
     // executable that runs now.
     XdgAutostartService();
-    XdgAutostartService(const QString& autostartFolder, const QString& desktopFileID,
-                        const QString& executablePath);
+    XdgAutostartService(const QString& autostartFolder, const QString& desktopFileID, const QString& executablePath);
 
     int status() const override;
     std::optional<QString> registerItem() override;
