@@ -6,6 +6,7 @@
 #include <csignal>
 
 using tarnhalt::test::ChildProcess;
+using tarnhalt::test::KillOnExit;
 using tarnhalt::test::TempDir;
 using tarnhalt::test::waitUntil;
 
@@ -39,14 +40,15 @@ TEST(InstanceLock, ProgramsStartedByTheHolderDoNotInheritIt)
     TempDir dir;
     auto holder = ChildProcess::helper({"lock-spawn"}, dataHome(dir));
     ASSERT_EQ(holder.firstLine(), "acquired");
-    const pid_t grandchild = holder.readLine().toInt();
-    ASSERT_GT(grandchild, 0);
+    const QString line = holder.readLine();
+    const pid_t grandchild = line.toInt();
+    ASSERT_GT(grandchild, 0) << "expected a pid, got " << line.toStdString();
+    const KillOnExit guard(grandchild);
     holder.signal(SIGKILL);
     holder.wait();
     ASSERT_EQ(::kill(grandchild, 0), 0);  // still running, yet the lock is free
     auto next = ChildProcess::helper({"lock"}, dataHome(dir));
     EXPECT_EQ(next.firstLine(), "acquired");
-    ::kill(grandchild, SIGKILL);
 }
 
 TEST(InstanceLock, UncreatableFolderIsUnavailable)

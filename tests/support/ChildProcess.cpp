@@ -157,6 +157,27 @@ int ChildProcess::wait(std::chrono::milliseconds timeout)
     return -1;
 }
 
+KillOnExit::~KillOnExit()
+{
+    if (pid_ > 1)
+        ::kill(pid_, SIGKILL);
+}
+
+void becomeSubreaper()
+{
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+void killRemainingChildren()
+{
+    const pid_t self = ::getpid();
+    for (const auto& p : processTable())
+        if (p.ppid == self)
+            ::kill(p.pid, SIGKILL);
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
 bool isStopped(pid_t pid)
 {
     const auto p = readBasicProcess(pid);

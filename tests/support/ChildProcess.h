@@ -46,6 +46,27 @@ private:
     QByteArray buffer_;
 };
 
+// Ends a process that is not this program's child (a grandchild that left
+// its parent's session) on every path out of a test, a failed assertion
+// included. The test program is a child subreaper, so such a process is
+// reparented here and reaped when the test program sweeps at exit.
+class KillOnExit {
+public:
+    explicit KillOnExit(pid_t pid) : pid_(pid) {}
+    KillOnExit(const KillOnExit&) = delete;
+    KillOnExit& operator=(const KillOnExit&) = delete;
+    ~KillOnExit();
+
+private:
+    pid_t pid_;
+};
+
+// Makes this test program the reaper of every orphaned descendant.
+void becomeSubreaper();
+// Kills and reaps every child still alive: the last guard against a process
+// a test left running with the test's output pipe open.
+void killRemainingChildren();
+
 // Whether the process is in the stopped state now, as Tarnhalt reads it.
 bool isStopped(pid_t pid);
 

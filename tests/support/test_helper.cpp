@@ -5,7 +5,9 @@
 //   identity PID     print "PID START_SECONDS START_MICROSECONDS PATH" for PID
 //   lock             take the instance lock, print its outcome, then sleep
 //                    (exit at once when it was not acquired)
-//   lock-spawn       as lock, then start "PROGRAM sleep" and print its pid
+//   lock-spawn       as lock, then start "PROGRAM sleep" in a session of its
+//                    own and print its pid; the sleeper's output goes nowhere,
+//                    so the pid is the only line after the outcome
 //   freeze LEDGER SETTINGS PID:BUNDLE ...
 //                    build a monitor model on that ledger and settings file,
 //                    sample the applications given by pid and bundle folder,
@@ -38,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -96,6 +99,9 @@ int main(int argc, char** argv)
             pid_t pid = ::fork();
             if (pid == 0) {
                 ::setsid();  // outlives this process
+                // Its "ready" must not race the pid on the shared pipe.
+                const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+                ::dup2(null, STDOUT_FILENO);
                 char* args[] = {argv[0], const_cast<char*>("sleep"), nullptr};
                 ::execv(argv[0], args);
                 ::_exit(127);

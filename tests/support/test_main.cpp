@@ -1,3 +1,5 @@
+#include "support/ChildProcess.h"
+
 #include <QCoreApplication>
 #ifdef TARNHALT_TESTS_GUI
 #include <QApplication>
@@ -58,6 +60,7 @@ int main(int argc, char** argv)
 #ifdef TARNHALT_TESTS_AS_USER
     const QString scratch = dropRoot();
 #endif
+    tarnhalt::test::becomeSubreaper();
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef TARNHALT_TESTS_GUI
     QApplication app(argc, argv);
@@ -65,6 +68,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
 #endif
     const int result = RUN_ALL_TESTS();
+    tarnhalt::test::killRemainingChildren();
 #ifdef TARNHALT_TESTS_AS_USER
     if (!scratch.isEmpty())
         QDir(scratch).removeRecursively();
