@@ -7,8 +7,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libglib2.0-dev libxcb1-dev
-  procps dbus xvfb xauth
+  libglib2.0-dev libxcb1-dev libxcb-res0-dev
+  clang-format-14 clang-format
+  procps dbus xvfb xauth desktop-file-utils
 )
 
 missing=()
