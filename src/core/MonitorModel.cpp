@@ -451,6 +451,18 @@ void MonitorModel::resume(const ApplicationSnapshot& s)
     removeBusy(s.pid);
 }
 
+void MonitorModel::resumeAll()
+{
+    const std::vector<FreezeRecord> records = records_;
+    for (const FreezeRecord& record : records) {
+        ApplicationSnapshot s;
+        s.pid = record.main.pid;
+        s.name = record.name;
+        s.record = record;
+        resume(s);
+    }
+}
+
 void MonitorModel::markResumed(qint32 pid)
 {
     std::vector<ApplicationSnapshot> apps = applications_;

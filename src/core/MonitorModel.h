@@ -92,6 +92,8 @@ public:
     void cancelFreeze();
     void freeze(const ApplicationSnapshot& snapshot);
     void resume(const ApplicationSnapshot& snapshot);
+    // Resumes every recorded application the way resume() resumes one.
+    void resumeAll();
     void protect(const ApplicationSnapshot& snapshot);
     void unprotect(const QString& bundleID);
     void refreshDenials(const QString& bundleID);

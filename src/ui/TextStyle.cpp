@@ -1,0 +1,38 @@
+#include "ui/TextStyle.h"
+
+#include <QApplication>
+
+namespace tarnhalt {
+namespace {
+
+double scale(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::largeTitle: return 2.00;
+    case TextStyle::title: return 1.70;
+    case TextStyle::title2: return 1.30;
+    case TextStyle::title3: return 1.15;
+    case TextStyle::headline: return 1.00;
+    case TextStyle::body: return 1.00;
+    case TextStyle::callout: return 0.92;
+    case TextStyle::subheadline: return 0.85;
+    case TextStyle::footnote: return 0.77;
+    case TextStyle::caption: return 0.77;
+    case TextStyle::caption2: return 0.70;
+    }
+    return 1.0;
+}
+
+}  // namespace
+
+QFont textFont(TextStyle style, const QFont& base)
+{
+    QFont font = base;
+    const double size = base.pointSizeF() > 0 ? base.pointSizeF() : QApplication::font().pointSizeF();
+    font.setPointSizeF(size * scale(style));
+    if (style == TextStyle::headline)
+        font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+}  // namespace tarnhalt
