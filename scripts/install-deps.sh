@@ -10,6 +10,13 @@ packages=(
   libglib2.0-dev libxcb1-dev libxcb-res0-dev
   clang-format-14 clang-format
   procps dbus xvfb xauth desktop-file-utils
+  fonts-dejavu-core
+  # desktop tests: trays, a window manager, input, accessibility, portal, notifications
+  dbus-x11 openbox xdotool imagemagick x11-utils
+  trayer haskell-status-notifier-item-utils
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi python3-dbus libglib2.0-bin
+  xdg-desktop-portal xdg-desktop-portal-gtk
+  python3-dbusmock
 )
 
 missing=()

@@ -451,6 +451,13 @@ void MonitorModel::resume(const ApplicationSnapshot& s)
     removeBusy(s.pid);
 }
 
+void MonitorModel::setAlertsEnabled(bool enabled)
+{
+    settings_.setAlertsEnabled(enabled);
+}
+
+void MonitorModel::openNotificationSettings() {}
+
 void MonitorModel::resumeAll()
 {
     const std::vector<FreezeRecord> records = records_;

@@ -86,6 +86,10 @@ public:
     FreezePolicy makePolicy() const;
     void applyAppearance();
 
+    // Alerts: switching them on asks the notification service first.
+    void setAlertsEnabled(bool enabled);
+    void openNotificationSettings();
+
     // Freezing and resuming.
     void requestFreeze(const ApplicationSnapshot& snapshot);
     void confirmFreeze();

@@ -1,0 +1,7 @@
+#include "ui/Appearance.h"
+
+namespace tarnhalt {
+
+void applyAppearance(AppearanceChoice) {}
+
+}  // namespace tarnhalt
