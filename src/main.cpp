@@ -1,4 +1,4 @@
-#include "core/AppIdentity.h"
+#include "base/AppIdentity.h"
 #include "ui/ListCommand.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "core/MonitorLog.h"
 
-#include "core/AppIdentity.h"
+#include "base/AppIdentity.h"
 
 #include <mutex>
 

@@ -1,10 +1,10 @@
 #include "core/MonitorModel.h"
 
-#include "core/AppIdentity.h"
+#include "base/AppIdentity.h"
+#include "base/StandardCompare.h"
+#include "base/SupportDirectory.h"
 #include "core/MonitorLog.h"
-#include "core/StandardCompare.h"
 #include "freeze/Ledger.h"
-#include "freeze/SupportDirectory.h"
 #include "process/SamplingPass.h"
 
 #include <QPointer>

@@ -3,10 +3,10 @@
 #include "alerts/AlertGate.h"
 #include "core/ApplicationOrder.h"
 #include "core/MonitorServices.h"
-#include "freeze/FreezeRecord.h"
 #include "freeze/ProcessSignals.h"
 #include "prefs/AppSettings.h"
 #include "prefs/LoginItemController.h"
+#include "process/FreezeRecord.h"
 #include "process/SampleTypes.h"
 
 #include <QObject>

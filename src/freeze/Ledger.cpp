@@ -1,6 +1,6 @@
 #include "freeze/Ledger.h"
 
-#include "freeze/SupportDirectory.h"
+#include "base/SupportDirectory.h"
 
 #include <QFile>
 #include <QFileInfo>

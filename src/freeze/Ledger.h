@@ -1,6 +1,6 @@
 #pragma once
 
-#include "freeze/FreezeRecord.h"
+#include "process/FreezeRecord.h"
 
 #include <QByteArray>
 #include <QString>

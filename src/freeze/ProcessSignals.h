@@ -1,8 +1,8 @@
 #pragma once
 
-#include "freeze/FreezePolicy.h"
-#include "freeze/FreezeRecord.h"
 #include "freeze/Signaller.h"
+#include "policy/FreezePolicy.h"
+#include "process/FreezeRecord.h"
 #include "process/ProcessFacts.h"
 
 #include <variant>

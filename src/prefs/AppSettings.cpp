@@ -1,7 +1,7 @@
 #include "prefs/AppSettings.h"
 
-#include "core/StandardCompare.h"
-#include "freeze/FreezePolicy.h"
+#include "base/StandardCompare.h"
+#include "policy/FreezePolicy.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

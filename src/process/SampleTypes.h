@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Timestamp.h"
-#include "freeze/FreezePolicy.h"
-#include "freeze/FreezeRecord.h"
+#include "base/Timestamp.h"
+#include "policy/FreezePolicy.h"
+#include "process/FreezeRecord.h"
 #include "process/ProcessRecords.h"
 #include "process/SystemMemory.h"
 

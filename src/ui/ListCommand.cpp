@@ -1,6 +1,6 @@
 #include "ui/ListCommand.h"
 
-#include "core/AppIdentity.h"
+#include "base/AppIdentity.h"
 #include "core/MonitorServices.h"
 #include "process/SamplingPass.h"
 #include "ui/Formatting.h"

@@ -1,6 +1,6 @@
 #include "platform/linux/DesktopWorkspace.h"
 
-#include "core/AppIdentity.h"
+#include "base/AppIdentity.h"
 #include "core/MonitorServices.h"
 #include "platform/linux/BundlePath.h"
 #include "platform/linux/CgroupAppID.h"

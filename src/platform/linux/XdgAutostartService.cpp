@@ -1,7 +1,7 @@
 #include "platform/linux/XdgAutostartService.h"
 
-#include "core/AppIdentity.h"
-#include "freeze/SupportDirectory.h"
+#include "base/AppIdentity.h"
+#include "base/SupportDirectory.h"
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/DesktopKeyFile.h"
 #include "process/ProcessFacts.h"

@@ -1,4 +1,4 @@
-#include "freeze/FreezePolicy.h"
+#include "policy/FreezePolicy.h"
 
 namespace tarnhalt {
 namespace {

@@ -1,4 +1,4 @@
-#include "freeze/SupportDirectory.h"
+#include "base/SupportDirectory.h"
 
 #include <QDir>
 #include <QStandardPaths>

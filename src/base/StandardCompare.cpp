@@ -1,4 +1,4 @@
-#include "core/StandardCompare.h"
+#include "base/StandardCompare.h"
 
 #include <QCollator>
 #include <QLocale>

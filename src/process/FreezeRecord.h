@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Timestamp.h"
+#include "base/Timestamp.h"
 #include "process/ProcessRecords.h"
 
 #include <QString>
