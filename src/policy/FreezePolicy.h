@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -44,10 +45,14 @@ struct FreezePolicy {
 // Applications and processes a desktop cannot do without. Compared exactly.
 const QSet<QString>& essentialBundleIDs();
 const QSet<QString>& essentialProcessNames();
+// Essential families of processes, such as "gsd-": a name that begins with
+// one of these is essential.
+const QStringList& essentialProcessPrefixes();
 
-// Whether a command name or executable file name is an essential process.
-// The kernel truncates command names to 15 bytes, so a 15-byte name also
-// matches a longer essential name that begins with it.
+// Whether a command name or executable file name is an essential process:
+// one of the names, or a name that begins with one of the prefixes. The
+// kernel truncates command names to 15 bytes, so a 15-byte name also matches
+// a longer essential name or prefix that begins with it.
 bool isEssentialProcessName(const QString& name);
 
 }  // namespace tarnhalt

@@ -37,10 +37,13 @@ void LoginItemController::setError(std::optional<QString> error)
 QString LoginItemController::statusSentence(int status)
 {
     switch (status) {
-    case 0: return QStringLiteral("Tarnhalt opens only when you start it.");
-    case 1: return QStringLiteral("Tarnhalt will open when you log in.");
-    case 2: return QStringLiteral("Approve Tarnhalt in System Settings → General → Login Items.");
-    case 3: return QStringLiteral("macOS could not find Tarnhalt. Keep it in a stable folder, such as Applications.");
+    case LoginItemService::notRegistered: return QStringLiteral("Tarnhalt opens only when you start it.");
+    case LoginItemService::enabled: return QStringLiteral("Tarnhalt will open when you log in.");
+    case LoginItemService::requiresApproval:
+        return QStringLiteral("Approve Tarnhalt in System Settings → General → Login Items.");
+    case LoginItemService::notFound:
+        return QStringLiteral("Tarnhalt could not find its own program file. Keep it in a stable folder, such as "
+                              "/usr/bin or ~/.local/bin.");
     default: return QStringLiteral("Launch at login is unavailable.");
     }
 }

@@ -11,8 +11,9 @@ namespace tarnhalt {
 // The system's record of whether Tarnhalt opens at login.
 class LoginItemService {
 public:
-    // Status values: 0 not registered, 1 enabled, 2 requires approval,
-    // 3 the application cannot be found.
+    // Status values: 0 not registered, 1 enabled, 2 requires approval (never
+    // on Linux), 3 the program's own file cannot be found. A service may
+    // report other values, which mean unavailable.
     enum Status { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
 
     virtual ~LoginItemService() = default;
@@ -35,7 +36,10 @@ public:
     int status() const { return status_; }
     const std::optional<QString>& error() const { return error_; }
     QString errorText() const { return error_.value_or(QString()); }
-    bool isEnabled() const { return status_ == 1 || status_ == 2; }
+    bool isEnabled() const
+    {
+        return status_ == LoginItemService::enabled || status_ == LoginItemService::requiresApproval;
+    }
 
     void setEnabled(bool on);
     void refreshStatus();

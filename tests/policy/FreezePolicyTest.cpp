@@ -84,7 +84,7 @@ TEST(FreezePolicy, RulesAndTheirPrecedence)
 TEST(FreezePolicy, MessagesAndBuiltInLists)
 {
     EXPECT_EQ(message(FreezeDenial::thisApp), "Tarnhalt does not pause itself.");
-    EXPECT_EQ(message(FreezeDenial::essentialSystem), "This is an essential macOS process.");
+    EXPECT_EQ(message(FreezeDenial::essentialSystem), "This is an essential system process.");
     EXPECT_EQ(message(FreezeDenial::userProtected), "You protected this application.");
     EXPECT_EQ(message(FreezeDenial::notOwned), "Tarnhalt only pauses applications running as you.");
     EXPECT_EQ(message(FreezeDenial::unverified),
@@ -96,4 +96,77 @@ TEST(FreezePolicy, MessagesAndBuiltInLists)
         EXPECT_TRUE(isEssentialProcessName(name)) << name;
     EXPECT_FALSE(isEssentialProcessName(""));
     EXPECT_FALSE(isEssentialProcessName("firefox"));
+}
+
+// The desktop's shared services: pausing one hangs every program that waits
+// for it. Each name is tried as the kernel's command name (cut to 15 bytes)
+// and as the executable's file name.
+TEST(FreezePolicy, DesktopServicesAreEssential)
+{
+    const FreezePolicy policy{"org.tarnhalt.Tarnhalt", kMe, {}};
+    struct Case {
+        const char* name;
+        bool essential;
+    };
+    const Case cases[] = {
+        {"xdg-desktop-portal", true},
+        {"xdg-desktop-portal-gnome", true},
+        {"xdg-desktop-portal-gtk", true},
+        {"xdg-document-portal", true},
+        {"xdg-permission-store", true},
+        {"gsd-media-keys", true},
+        {"gsd-xsettings", true},
+        {"gnome-keyring-daemon", true},
+        {"evolution-source-registry", true},
+        {"evolution-calendar-factory", true},
+        {"evolution-addressbook-factory", true},
+        {"gvfsd", true},
+        {"gvfsd-fuse", true},
+        {"gvfs-udisks2-volume-monitor", true},
+        {"at-spi-bus-launcher", true},
+        {"at-spi2-registryd", true},
+        {"ibus-daemon", true},
+        {"ibus-engine-simple", true},
+        {"fcitx", true},
+        {"fcitx5", true},
+        {"polkit-gnome-authentication-agent-1", true},
+        {"polkit-kde-authentication-agent-1", true},
+        {"lxpolkit", true},
+        {"xscreensaver", true},
+        {"light-locker", true},
+        {"i3lock", true},
+        {"swaylock", true},
+        {"gnome-screensaver", true},
+        {"dunst", true},
+        {"mako", true},
+        {"xfce4-notifyd", true},
+        {"notification-daemon", true},
+        {"xfce4-panel", true},
+        {"wrapper-2.0", true},  // the panel's plugin host
+        {"lxqt-panel", true},
+        {"trayer", true},
+        {"tint2", true},
+        {"waybar", true},
+        {"polybar", true},
+        // Applications and tools with similar names stay freezable.
+        {"evolution", false},
+        {"gsd", false},
+        {"ibus", false},
+        {"dunstify", false},
+        {"polybar-msg", false},
+        {"tint2conf", false},
+        {"xdg-open", false},
+        {"xdg-desktop-p", false},  // shorter than 15 bytes: not a cut name
+        {"xdg-desktop-pox", false},
+        {"firefox", false},
+    };
+    using D = std::optional<FreezeDenial>;
+    for (const Case& c : cases) {
+        const D expected = c.essential ? D(FreezeDenial::essentialSystem) : std::nullopt;
+        const QString name = QString::fromUtf8(QByteArray(c.name).left(15));
+        EXPECT_EQ(policy.denial(with([&](auto& t) { t.comm = name; })), expected) << "comm " << c.name;
+        EXPECT_EQ(policy.denial(with([&](auto& t) { t.executablePath = QStringLiteral("/usr/libexec/") + c.name; })),
+                  expected)
+            << "executable " << c.name;
+    }
 }

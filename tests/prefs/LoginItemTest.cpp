@@ -3,17 +3,54 @@
 #include "prefs/LoginItemController.h"
 #include "support/TempDir.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tarnhalt;
 using tarnhalt::test::TempDir;
+using Status = LoginItemService::Status;
 
 namespace {
+
+constexpr const char* kCannotChange = "Launch at login could not be changed. ";
+
+// Runs Debian's desktop-file-validate on an entry, when it is installed.
+void expectValidEntry(const QString& path)
+{
+    static const QString tool = QStandardPaths::findExecutable("desktop-file-validate");
+    if (tool.isEmpty()) {
+        static bool told = false;
+        if (!std::exchange(told, true))
+            std::printf("desktop-file-validate is not installed: autostart entries are not validated\n");
+        return;
+    }
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(tool, {path});
+    ASSERT_TRUE(validate.waitForFinished(-1));
+    const QString output = QString::fromUtf8(validate.readAll());
+    EXPECT_EQ(validate.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(validate.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("error") || output.contains("warning")) << output.toStdString();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
 
 struct Autostart {
     TempDir dir;
@@ -25,6 +62,11 @@ struct Autostart {
         return std::make_unique<XdgAutostartService>(dir.file("config/autostart"), "org.tarnhalt.Tarnhalt", executable);
     }
     QString entry() const { return dir.file("config/autostart/org.tarnhalt.Tarnhalt.desktop"); }
+    void writeEntry(const QByteArray& text) const
+    {
+        dir.write("config/autostart/org.tarnhalt.Tarnhalt.desktop", text);
+        expectValidEntry(entry());
+    }
 };
 
 }  // namespace
@@ -33,24 +75,23 @@ TEST(LoginItem, RegisterWritesAnEntryThatReadsBackEnabled)
 {
     Autostart a;
     LoginItemController login(a.service());
-    EXPECT_EQ(login.status(), 0);
+    EXPECT_EQ(login.status(), Status::notRegistered);
     EXPECT_FALSE(login.isEnabled());
     QSignalSpy spy(&login, &LoginItemController::statusChanged);
     login.setEnabled(true);
-    EXPECT_EQ(login.status(), 1);
+    EXPECT_EQ(login.status(), Status::enabled);
     EXPECT_TRUE(login.isEnabled());
     EXPECT_FALSE(login.error());
     EXPECT_EQ(spy.count(), 1);
 
-    QFile f(a.entry());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray text = f.readAll();
+    const QByteArray text = readAll(a.entry());
     EXPECT_TRUE(text.contains("Type=Application"));
     EXPECT_TRUE(text.contains("X-GNOME-Autostart-enabled=true"));
-    EXPECT_TRUE(text.contains("Exec=\"" + a.executable.toUtf8() + "\""));
+    EXPECT_TRUE(text.contains("Exec=\"" + a.executable.toUtf8() + "\" --background\n")) << text.toStdString();
+    expectValidEntry(a.entry());
 
     login.setEnabled(false);
-    EXPECT_EQ(login.status(), 0);
+    EXPECT_EQ(login.status(), Status::notRegistered);
     EXPECT_FALSE(QFileInfo::exists(a.entry()));
     login.setEnabled(false);  // nothing to remove is not a failure
     EXPECT_FALSE(login.error());
@@ -61,28 +102,101 @@ TEST(LoginItem, DisabledOrForeignEntriesAndAMissingProgram)
     Autostart a;
     auto service = a.service();
     ASSERT_FALSE(service->registerItem());
-    auto rewrite = [&](const QByteArray& from, const QByteArray& to) {
-        QFile f(a.entry());
-        f.open(QIODevice::ReadOnly);
-        QByteArray text = f.readAll();
-        f.close();
-        a.dir.write("config/autostart/org.tarnhalt.Tarnhalt.desktop", text.replace(from, to));
+    const QByteArray ours = readAll(a.entry());
+    auto rewritten = [&](const QByteArray& from, const QByteArray& to) {
+        EXPECT_TRUE(ours.contains(from)) << from.toStdString();
+        return QByteArray(ours).replace(from, to);
     };
-    EXPECT_EQ(service->status(), 1);
-    rewrite("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false");
-    EXPECT_EQ(service->status(), 0);
-    rewrite("X-GNOME-Autostart-enabled=false", "Hidden=true");
-    EXPECT_EQ(service->status(), 0);
-    rewrite("Hidden=true", "Hidden=false");
-    EXPECT_EQ(service->status(), 1);
-    rewrite("tarnhalt\"", "other\"");  // names another program
-    EXPECT_EQ(service->status(), 0);
+    const QByteArray exec = "Exec=" + quotedExec(a.executable).toUtf8();
+    struct Case {
+        const char* what;
+        QByteArray text;
+        Status expected;
+    };
+    const Case cases[] = {
+        {"as written", ours, Status::enabled},
+        {"switched off", rewritten("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"),
+         Status::notRegistered},
+        {"hidden", rewritten("X-GNOME-Autostart-enabled=true", "Hidden=true"), Status::notRegistered},
+        {"not hidden", rewritten("X-GNOME-Autostart-enabled=true", "Hidden=false"), Status::enabled},
+        {"quoted differently", rewritten(exec + " --background", "Exec=" + a.executable.toUtf8() + " --background"),
+         Status::enabled},
+        {"another program", rewritten("tarnhalt\"", "other\""), Status::notRegistered},
+        {"without --background", rewritten(exec + " --background", exec), Status::notRegistered},
+        {"other arguments", rewritten(" --background", " --background --list"), Status::notRegistered},
+        {"another argument", rewritten(" --background", " --list"), Status::notRegistered},
+    };
+    for (const Case& c : cases) {
+        a.writeEntry(c.text);
+        EXPECT_EQ(service->status(), c.expected) << c.what;
+    }
 
     QFile::remove(a.executable);  // moved or deleted since launch
-    EXPECT_EQ(service->status(), 3);
-    EXPECT_EQ(LoginItemController::statusSentence(3),
-              "macOS could not find Tarnhalt. Keep it in a stable folder, such as Applications.");
+    EXPECT_EQ(service->status(), Status::notFound);
+    EXPECT_EQ(LoginItemController::statusSentence(Status::notFound),
+              "Tarnhalt could not find its own program file. Keep it in a stable folder, such as /usr/bin or "
+              "~/.local/bin.");
     EXPECT_EQ(LoginItemController::statusSentence(7), "Launch at login is unavailable.");
+}
+
+// A program file that cannot be found, or whose path an entry cannot hold,
+// is status 3: registering fails with a reason and writes nothing.
+TEST(LoginItem, UnusableProgramPathIsNotFoundAndWritesNoEntry)
+{
+    auto program = [](const QString& name) {
+        return [name](const TempDir& dir) { return dir.write(name, "#!/bin/sh\n"); };
+    };
+    struct Case {
+        const char* what;
+        std::function<QString(const TempDir&)> executable;
+    };
+    const Case cases[] = {
+        {"empty path", [](const TempDir&) { return QString(); }},
+        {"no such file", [](const TempDir& dir) { return dir.file("bin/tarnhalt"); }},
+        {"a folder", [](const TempDir& dir) { return dir.path(); }},
+        {"relative path", [&](const TempDir& dir) { return QDir::current().relativeFilePath(program("t")(dir)); }},
+        {"line break", program("bin\nx/tarnhalt")},
+        {"tab", program("bin\tx/tarnhalt")},
+        {"control character", program("bin\x01x/tarnhalt")},
+        {"delete character", program("bin\x7fx/tarnhalt")},
+        {"C1 control character", program(QStringLiteral("bin\u0085x/tarnhalt"))},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const QString executable = c.executable(dir);
+        const QString folder = dir.file("config/autostart");
+        LoginItemController login(std::make_unique<XdgAutostartService>(folder, "org.tarnhalt.Tarnhalt", executable));
+        EXPECT_EQ(login.status(), Status::notFound) << c.what;
+        EXPECT_FALSE(login.isEnabled()) << c.what;
+        login.setEnabled(true);
+        const QString error = login.errorText();
+        EXPECT_TRUE(error.startsWith(kCannotChange)) << c.what;
+        EXPECT_GT(error.size(), qsizetype(std::strlen(kCannotChange)) + 10) << c.what;
+        EXPECT_EQ(login.status(), Status::notFound) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(folder + "/org.tarnhalt.Tarnhalt.desktop")) << c.what;
+    }
+}
+
+// Whatever sits at the entry's path, reading it back never blocks.
+TEST(LoginItem, StatusCheckNeverBlocksOnTheEntry)
+{
+    Autostart a;
+    auto service = a.service();
+    ASSERT_FALSE(service->registerItem());
+    ASSERT_TRUE(QFile::remove(a.entry()));
+    const QByteArray entry = QFile::encodeName(a.entry());
+    ASSERT_EQ(::mkfifo(entry.constData(), 0600), 0);
+    EXPECT_EQ(service->status(), Status::notRegistered);
+    // Turning it on replaces the FIFO with a real entry.
+    LoginItemController login(a.service());
+    login.setEnabled(true);
+    EXPECT_FALSE(login.error());
+    EXPECT_EQ(login.status(), Status::enabled);
+    expectValidEntry(a.entry());
+
+    ASSERT_TRUE(QFile::remove(a.entry()));
+    ASSERT_TRUE(QDir().mkpath(a.entry()));  // a folder in its place
+    EXPECT_EQ(service->status(), Status::notRegistered);
 }
 
 TEST(LoginItem, QuotesAwkwardPaths)
@@ -91,7 +205,8 @@ TEST(LoginItem, QuotesAwkwardPaths)
         Autostart a(name);
         auto service = a.service();
         ASSERT_FALSE(service->registerItem()) << name.toStdString();
-        EXPECT_EQ(service->status(), 1) << name.toStdString();
+        EXPECT_EQ(service->status(), Status::enabled) << name.toStdString();
+        expectValidEntry(a.entry());
     }
     EXPECT_EQ(quotedExec("/a b/c\"d`e$f\\g%h"), "\"/a b/c\\\"d\\`e\\$f\\\\g%%h\"");
     EXPECT_EQ(execArguments(quotedExec("/a b/c\"d`e$f\\g%h")), QStringList{"/a b/c\"d`e$f\\g%h"});
@@ -104,14 +219,14 @@ TEST(LoginItem, FailedChangeShowsTheSystemsReason)
     LoginItemController login(a.service());
     login.setEnabled(true);
     ASSERT_TRUE(login.error());
-    EXPECT_TRUE(login.error()->startsWith("Launch at login could not be changed. ")) << login.error()->toStdString();
+    EXPECT_TRUE(login.error()->startsWith(kCannotChange)) << login.error()->toStdString();
     EXPECT_GT(login.error()->size(), 40);
-    EXPECT_EQ(login.status(), 0);
+    EXPECT_EQ(login.status(), Status::notRegistered);
 
     QFile::remove(a.dir.file("config/autostart"));
     login.setEnabled(true);
     EXPECT_FALSE(login.error());
-    EXPECT_EQ(login.status(), 1);
+    EXPECT_EQ(login.status(), Status::enabled);
 
     // A read-only folder: the entry can be neither removed nor written.
     const QByteArray folder = QFile::encodeName(a.dir.file("config/autostart"));
@@ -120,8 +235,8 @@ TEST(LoginItem, FailedChangeShowsTheSystemsReason)
         GTEST_SKIP() << "this user may write into read-only folders";
     login.setEnabled(false);
     ASSERT_TRUE(login.error());
-    EXPECT_TRUE(login.error()->startsWith("Launch at login could not be changed. "));
-    EXPECT_EQ(login.status(), 1);
+    EXPECT_TRUE(login.error()->startsWith(kCannotChange));
+    EXPECT_EQ(login.status(), Status::enabled);
     QFile::remove(a.entry());
     ::chmod(folder.constData(), 0755);
     QFile::remove(a.entry());

@@ -1,6 +1,7 @@
 #include "platform/linux/XdgAutostartService.h"
 
 #include "base/AppIdentity.h"
+#include "base/RegularFile.h"
 #include "base/SupportDirectory.h"
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/DesktopKeyFile.h"
@@ -12,13 +13,67 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <glib.h>
+
+#include <memory>
+
 namespace tarnhalt {
 namespace {
+
+// The login session starts the program with this, so it opens to its tray
+// icon alone.
+const QString kBackground = QStringLiteral("--background");
+
+// An autostart entry is a few hundred bytes.
+constexpr qint64 kMaxEntryBytes = 64 * 1024;
 
 QString runningExecutable()
 {
     const ProcessFacts& facts = systemProcessFacts();
     return facts.executablePath(facts.ownPID()).value_or(QString());
+}
+
+// Why `path` cannot stand in an autostart entry's Exec, or nothing.
+std::optional<QString> unusableProgram(const QString& path)
+{
+    // The kernel marks an executable that was deleted or replaced since launch.
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.endsWith(QLatin1String(" (deleted)")) ||
+        !QFileInfo(path).isFile())
+        return QStringLiteral("Tarnhalt could not find its own program file.");
+    // Control characters have no place in an entry's values; escaped, they
+    // would still be read differently by different sessions.
+    for (QChar c : path)
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("The path of Tarnhalt's program file contains control characters.");
+    return std::nullopt;
+}
+
+// Whether an entry's text is switched on and runs exactly `arguments`.
+bool entryRuns(const QByteArray& text, const QStringList& arguments)
+{
+    constexpr const char* group = "Desktop Entry";
+    std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), &g_key_file_free);
+    if (!g_key_file_load_from_data(file.get(), text.constData(), static_cast<gsize>(text.size()), G_KEY_FILE_NONE,
+                                   nullptr) ||
+        !g_key_file_has_group(file.get(), group))
+        return false;
+    // A key that is missing or not a boolean reads as its default.
+    auto flag = [&](const char* key, bool otherwise) {
+        GError* error = nullptr;
+        const bool value = g_key_file_get_boolean(file.get(), group, key, &error) != FALSE;
+        if (!error)
+            return value;
+        g_clear_error(&error);
+        return otherwise;
+    };
+    if (flag("Hidden", false) || !flag("X-GNOME-Autostart-enabled", true))
+        return false;
+    gchar* exec = g_key_file_get_string(file.get(), group, "Exec", nullptr);
+    if (!exec)
+        return false;
+    const QString value = QString::fromUtf8(exec);
+    g_free(exec);
+    return execArguments(value) == arguments;
 }
 
 }  // namespace
@@ -55,29 +110,27 @@ QString XdgAutostartService::entryPath() const
 
 int XdgAutostartService::status() const
 {
-    // The kernel marks an executable that was deleted or replaced since launch.
-    if (executable_.isEmpty() || executable_.endsWith(QLatin1String(" (deleted)")) || !QFileInfo::exists(executable_))
+    if (unusableProgram(executable_))
         return notFound;
-    DesktopKeyFile file;
-    if (!file.load(entryPath()))
-        return notRegistered;
-    if (file.boolean("Hidden").value_or(false) || !file.boolean("X-GNOME-Autostart-enabled").value_or(true))
-        return notRegistered;
-    const auto exec = file.string("Exec");
-    if (!exec || execArguments(*exec).value(0) != executable_)
+    // Read without blocking, so a FIFO or device in the entry's place cannot
+    // hang the settings window.
+    const RegularFileRead entry = readRegularFile(entryPath(), kMaxEntryBytes);
+    if (!entry.ok() || !entryRuns(entry.bytes, {executable_, kBackground}))
         return notRegistered;
     return enabled;
 }
 
 std::optional<QString> XdgAutostartService::registerItem()
 {
+    if (auto unusable = unusableProgram(executable_))
+        return unusable;
     if (auto error = createFolder(folder_))
         return error;
     DesktopKeyFile file;
     file.setString("Type", QStringLiteral("Application"));
     file.setString("Name", QStringLiteral("Tarnhalt"));
     // The key-file escaping goes on top of the Exec quoting.
-    file.setString("Exec", quotedExec(executable_));
+    file.setString("Exec", quotedExec(executable_) + u' ' + kBackground);
     file.setBoolean("X-GNOME-Autostart-enabled", true);
     const QByteArray bytes = file.data();
 

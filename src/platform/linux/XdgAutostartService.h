@@ -5,7 +5,8 @@
 namespace tarnhalt {
 
 // Launch at login as an XDG autostart entry,
-// $XDG_CONFIG_HOME/autostart/<desktop file ID>.desktop.
+// $XDG_CONFIG_HOME/autostart/<desktop file ID>.desktop, that runs this
+// program with --background.
 class XdgAutostartService final : public LoginItemService {
 public:
     // The user's autostart folder, this program's desktop file ID and the
@@ -13,6 +14,7 @@ public:
     XdgAutostartService();
     XdgAutostartService(const QString& autostartFolder, const QString& desktopFileID, const QString& executablePath);
 
+    // notFound while the program's own file cannot be named in an entry.
     int status() const override;
     std::optional<QString> registerItem() override;
     std::optional<QString> unregisterItem() override;
