@@ -7,11 +7,13 @@
 
 #include "core/MonitorModel.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 
 using namespace tarnhalt;
@@ -72,12 +74,14 @@ struct RealModel {
     QSettingsStore store{dir.file("settings.conf")};
     AppSettings settings{store};
     StaticWorkspace workspace;
+    const SystemMemorySource* memory = &systemMemorySource();
     std::unique_ptr<MonitorModel> model;
 
     MonitorModel& make()
     {
         MonitorServices s = MonitorServices::system();
         s.workspace = &workspace;
+        s.memory = memory;
         s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
         s.holdsInstanceLock = [] { return true; };
         model = std::make_unique<MonitorModel>(settings, ledger, s);
@@ -311,4 +315,52 @@ TEST(RealFreeze, ExecutableReplacedOrDeletedWhileFrozen)
             EXPECT_TRUE(readLedger(m.ledger).records.empty()) << what;
         }
     }
+}
+
+// The pass began while the application still ran; the freeze that happens
+// before its batch comes back is newer than anything the batch saw.
+TEST(RealFreeze, AFreezeDuringAPassOutlivesThatPass)
+{
+    RealModel m;
+    std::atomic<bool> holdNextPass{false};
+    QSemaphore passWaiting;
+    QSemaphore freezeDone;
+    NoMemorySource gate;
+    gate.during = [&] {
+        if (!holdNextPass.exchange(false))
+            return;
+        passWaiting.release();
+        freezeDone.tryAcquire(1, 10000);
+    };
+    m.memory = &gate;
+    // One process, so no stopped helper can keep its record by chance.
+    const QString program = installHelper(m.dir, "Solo/app");
+    RealApp app{ChildProcess::start(program, {"sleep"}), {}, m.dir.file("Solo")};
+    ASSERT_EQ(app.main.firstLine(), "ready");
+    m.list(app, "Solo");
+    m.make();
+    m.sample();
+    const ApplicationSnapshot running = m.model->applications().at(0);
+    ASSERT_FALSE(running.isStopped);
+
+    QSignalSpy applied(m.model.get(), &MonitorModel::sampled);
+    holdNextPass = true;
+    m.model->sampleNow();
+    ASSERT_TRUE(passWaiting.tryAcquire(1, 10000));  // the pass has read the application running
+    m.model->requestFreeze(running);
+    freezeDone.release();
+    ASSERT_TRUE(applied.wait(10000));
+
+    EXPECT_TRUE(app.allStopped());
+    ASSERT_EQ(m.model->records().size(), 1u);
+    EXPECT_EQ(readLedger(m.ledger).records, m.model->records());
+    EXPECT_TRUE(m.model->applications().at(0).isFrozen);
+    EXPECT_EQ(m.model->applications().at(0).record, m.model->records().at(0));
+
+    // Later passes see it stopped; resuming still works.
+    m.sample();
+    ASSERT_TRUE(m.model->applications().at(0).isFrozen);
+    m.model->resume(m.model->applications().at(0));
+    EXPECT_TRUE(waitUntil([&] { return app.noneStopped(); }));
+    EXPECT_TRUE(readLedger(m.ledger).records.empty());
 }
