@@ -367,7 +367,7 @@ QString MonitorModel::failureMessage(const ProcessSignals::Failure& failure, con
     case Kind::denied: return message(failure.denial);
     case Kind::signal:
         if (failure.error == EPERM)
-            return QStringLiteral("macOS refused to pause ") + name +
+            return QStringLiteral("The system refused to pause ") + name +
                    QStringLiteral(". Tarnhalt does not ask for administrator access.");
         return name + QStringLiteral(" could not be paused.");
     case Kind::exited: return name + QStringLiteral(" ended before it could be paused.");
