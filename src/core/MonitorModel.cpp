@@ -269,16 +269,15 @@ void MonitorModel::applyPass(const SampleBatch& batch, std::uint64_t passNumber)
             continue;
         const bool same =
             app.main && r->main.matches(app.main->startSeconds, app.main->startMicroseconds, app.main->executablePath);
-        // Frozen after this pass read it: the batch shows it running, but the
-        // freeze, which verified the process just now, is newer.
+        // Frozen after this pass read the application: the batch may show it
+        // running, but the freeze verified the process later. Such a record
+        // is never stale for this batch.
         const bool newerThanPass = frozenAfterPasses_.value(r->main.pid, 0) >= passNumber;
         if (same && (app.isStopped || newerThanPass)) {
             app.isFrozen = true;
             app.isStopped = true;
             app.record = *r;
-        } else if (newerThanPass) {
-            // What the batch saw under this pid is older than the record.
-        } else if (app.main) {
+        } else if (app.main && !newerThanPass) {
             // The main process runs again or was replaced. A record whose
             // helpers are still stopped stays, so they are continued at quit.
             if (!hasStoppedHelpers(*r))
