@@ -5,6 +5,7 @@
 #include "base/SupportDirectory.h"
 #include "core/MonitorLog.h"
 #include "freeze/Ledger.h"
+#include "process/PassPriority.h"
 #include "process/SamplingPass.h"
 
 #include <QPointer>
@@ -53,9 +54,9 @@ MonitorModel::MonitorModel(AppSettings& settings, std::optional<QString> ledgerP
       login_(std::make_unique<LoginItemController>(services_.makeLoginService())),
       ledgerPath_(ledgerPath ? *ledgerPath : defaultLedgerPath())
 {
-    // One pass at a time, off the main thread, at low priority.
+    // One pass at a time, off the main thread; each pass lowers its thread's
+    // priority itself (the pool runs nothing else).
     passPool_.setMaxThreadCount(1);
-    passPool_.setThreadPriority(QThread::LowPriority);
 }
 
 MonitorModel::~MonitorModel()
@@ -85,6 +86,18 @@ void MonitorModel::setOrder(ApplicationOrder order)
 void MonitorModel::setNotice(std::optional<QString> notice)
 {
     assign(notice_, notice, &MonitorModel::noticeChanged);
+}
+
+void MonitorModel::setRecords(const std::vector<FreezeRecord>& records)
+{
+    assign(records_, records, &MonitorModel::recordsChanged);
+    for (auto it = frozenAfterPasses_.begin(); it != frozenAfterPasses_.end();) {
+        const qint32 pid = it.key();
+        if (std::none_of(records_.begin(), records_.end(), [pid](const FreezeRecord& r) { return r.main.pid == pid; }))
+            it = frozenAfterPasses_.erase(it);
+        else
+            ++it;
+    }
 }
 
 void MonitorModel::insertBusy(qint32 pid)
@@ -205,20 +218,22 @@ void MonitorModel::sampleNow()
     FreezePolicy policy = makePolicy();
     const ProcessFacts* facts = services_.facts;
     const SystemMemorySource* memory = services_.memory;
+    const std::uint64_t pass = ++passesStarted_;
     QPointer<MonitorModel> self(this);
-    passPool_.start(
-        [self, seeds = std::move(seeds), baseline = std::move(baseline), policy = std::move(policy), facts, memory] {
-            SampleBatch batch = captureSample(seeds, baseline, policy, now(), *facts, *memory);
-            // Back on the main thread; dropped if the model has gone meanwhile.
-            if (self)
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, batch = std::move(batch)] {
-                        if (self)
-                            self->apply(batch);
-                    },
-                    Qt::QueuedConnection);
-        });
+    passPool_.start([self, seeds = std::move(seeds), baseline = std::move(baseline), policy = std::move(policy), facts,
+                     memory, pass] {
+        lowerPassThreadPriority();
+        SampleBatch batch = captureSample(seeds, baseline, policy, now(), *facts, *memory);
+        // Back on the main thread; dropped if the model has gone meanwhile.
+        if (self)
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, batch = std::move(batch), pass] {
+                    if (self)
+                        self->applyPass(batch, pass);
+                },
+                Qt::QueuedConnection);
+    });
 }
 
 bool MonitorModel::hasStoppedHelpers(const FreezeRecord& record) const
@@ -236,6 +251,12 @@ bool MonitorModel::hasStoppedHelpers(const FreezeRecord& record) const
 
 void MonitorModel::apply(const SampleBatch& batch)
 {
+    // A batch handed in directly counts as read after every freeze so far.
+    applyPass(batch, passesStarted_ + 1);
+}
+
+void MonitorModel::applyPass(const SampleBatch& batch, std::uint64_t passNumber)
+{
     sampleInFlight_ = false;
     baseline_ = batch.baseline;
     assign(memory_, batch.memory, &MonitorModel::memoryChanged);
@@ -246,12 +267,17 @@ void MonitorModel::apply(const SampleBatch& batch)
         const auto r = findFirst(records_, [&](const FreezeRecord& rec) { return rec.main.pid == app.pid; });
         if (r == records_.end())
             continue;
-        if (app.main &&
-            r->main.matches(app.main->startSeconds, app.main->startMicroseconds, app.main->executablePath) &&
-            app.isStopped) {
+        const bool same =
+            app.main && r->main.matches(app.main->startSeconds, app.main->startMicroseconds, app.main->executablePath);
+        // Frozen after this pass read the application: the batch may show it
+        // running, but the freeze verified the process later. Such a record
+        // is never stale for this batch.
+        const bool newerThanPass = frozenAfterPasses_.value(r->main.pid, 0) >= passNumber;
+        if (same && (app.isStopped || newerThanPass)) {
             app.isFrozen = true;
+            app.isStopped = true;
             app.record = *r;
-        } else if (app.main) {
+        } else if (app.main && !newerThanPass) {
             // The main process runs again or was replaced. A record whose
             // helpers are still stopped stays, so they are continued at quit.
             if (!hasStoppedHelpers(*r))
@@ -340,7 +366,7 @@ QString MonitorModel::failureMessage(const ProcessSignals::Failure& failure, con
     case Kind::denied: return message(failure.denial);
     case Kind::signal:
         if (failure.error == EPERM)
-            return QStringLiteral("macOS refused to pause ") + name +
+            return QStringLiteral("The system refused to pause ") + name +
                    QStringLiteral(". Tarnhalt does not ask for administrator access.");
         return name + QStringLiteral(" could not be paused.");
     case Kind::exited: return name + QStringLiteral(" ended before it could be paused.");
@@ -414,6 +440,7 @@ void MonitorModel::freeze(const ApplicationSnapshot& s)
         return;
     }
     setRecords(updated);
+    frozenAfterPasses_.insert(main->pid, passesStarted_);
     std::vector<ApplicationSnapshot> apps = applications_;
     const auto row = findFirst(apps, [&](const ApplicationSnapshot& a) { return a.pid == s.pid; });
     if (row != apps.end()) {

@@ -9,6 +9,7 @@
 #include "process/FreezeRecord.h"
 #include "process/SampleTypes.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QThreadPool>
@@ -134,10 +135,7 @@ private:
     {
         assign(applications_, apps, &MonitorModel::applicationsChanged);
     }
-    void setRecords(const std::vector<FreezeRecord>& records)
-    {
-        assign(records_, records, &MonitorModel::recordsChanged);
-    }
+    void setRecords(const std::vector<FreezeRecord>& records);
     void setPersistenceBroken(bool broken)
     {
         assign(persistenceBroken_, broken, &MonitorModel::persistenceBrokenChanged);
@@ -149,6 +147,9 @@ private:
     void insertBusy(qint32 pid);
     void removeBusy(qint32 pid);
     bool hasStoppedHelpers(const FreezeRecord& record) const;
+    // `passNumber`: the pass whose batch this is; records frozen since that
+    // pass began are newer than anything the batch saw.
+    void applyPass(const SampleBatch& batch, std::uint64_t passNumber);
     ProcessSignals processSignals() const { return ProcessSignals(*services_.facts, *services_.signaller); }
 
     AppSettings& settings_;
@@ -177,6 +178,11 @@ private:
     bool didShutdown_ = false;
     // The ledger could not be read at launch: it stays untouched for the run.
     bool ledgerUnreadable_ = false;
+    // Passes started so far. Each record made here remembers this count at
+    // its freeze (by main pid), so a batch can tell a record made after its
+    // pass began; wall-clock times can step and are not compared.
+    std::uint64_t passesStarted_ = 0;
+    QHash<qint32, std::uint64_t> frozenAfterPasses_;
 
     QThreadPool passPool_;
 };

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnhalt {
@@ -25,10 +26,17 @@ InstanceLockOutcome acquireInstanceLock()
     if (createFolder(supportDirectory()))
         return InstanceLockOutcome::unavailable;
     // O_CLOEXEC: a program Tarnhalt starts must not inherit the descriptor,
-    // or it would keep the lock after Tarnhalt quits.
-    const int fd = ::open(QFile::encodeName(instanceLockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // or it would keep the lock after Tarnhalt quits. O_NONBLOCK: a FIFO or a
+    // device in the file's place must not hang the launch; it is refused.
+    const int fd = ::open(QFile::encodeName(instanceLockPath()).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0)
         return InstanceLockOutcome::unavailable;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return InstanceLockOutcome::unavailable;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);

@@ -1,5 +1,6 @@
 #include "freeze/Ledger.h"
 
+#include "base/RegularFile.h"
 #include "base/SupportDirectory.h"
 
 #include <QFile>
@@ -216,6 +217,10 @@ std::optional<QString> writeLedger(const std::vector<FreezeRecord>& records, con
     const QString folder = QFileInfo(path).absolutePath();
     if (auto error = createFolder(folder))
         return error;
+    // Whatever else lies there (a FIFO, a device) is not the ledger and is
+    // left alone, as a ledger that cannot be read is.
+    if (isIrregularFile(path))
+        return QStringLiteral("Could not write %1: it is not a regular file").arg(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
@@ -234,24 +239,25 @@ std::optional<QString> writeLedger(const std::vector<FreezeRecord>& records, con
 
 LedgerContents readLedger(const QString& path)
 {
+    using Status = RegularFileRead::Status;
     LedgerContents result;
-    if (!QFileInfo::exists(path))
-        return result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const RegularFileRead file = readRegularFile(path, kMaxLedgerBytes);
+    auto unreadable = [&](const QString& why) {
         result.kind = LedgerContents::Kind::unreadable;
-        result.error = QStringLiteral("Could not read %1: %2").arg(path, file.errorString());
+        result.error = QStringLiteral("Could not read %1: %2").arg(path, why);
         return result;
+    };
+    switch (file.status) {
+    case Status::missing: return result;
+    case Status::notRegular: return unreadable(QStringLiteral("it is not a regular file"));
+    case Status::tooLarge:
+        return unreadable(QStringLiteral("it is larger than %1 MiB").arg(kMaxLedgerBytes / (1024 * 1024)));
+    case Status::failed: return unreadable(QString::fromLocal8Bit(std::strerror(file.error)));
+    case Status::ok: break;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.kind = LedgerContents::Kind::unreadable;
-        result.error = QStringLiteral("Could not read %1: %2").arg(path, file.errorString());
+    if (file.bytes.isEmpty())
         return result;
-    }
-    if (bytes.isEmpty())
-        return result;
-    result = decodeLedger(bytes);
+    result = decodeLedger(file.bytes);
     if (result.kind == LedgerContents::Kind::unreadable)
         result.error = QStringLiteral("%1: %2").arg(path, result.error);
     return result;

@@ -27,6 +27,11 @@ struct LedgerContents {
 // folder when missing. Returns an error description on failure.
 std::optional<QString> writeLedger(const std::vector<FreezeRecord>& records, const QString& path);
 
+// A ledger holds a few records; anything larger than this is not one.
+inline constexpr qint64 kMaxLedgerBytes = 4 * 1024 * 1024;
+
+// Reads without blocking: a FIFO, a device or a file above kMaxLedgerBytes at
+// the path is unreadable, like a malformed ledger.
 LedgerContents readLedger(const QString& path);
 
 // The JSON text of the ledger, and its strict reading. A decoding error says

@@ -69,7 +69,7 @@ TEST(FreezeResume, FailuresUndoEverythingWithOneNotice)
          {{101, SIGSTOP}, {102, SIGSTOP}, {101, SIGCONT}, {102, SIGCONT}}},
         {"helper refuses with EPERM",
          [](Frozen& f) { f.signaller.refuse[102] = EPERM; },
-         "macOS refused to pause Editor. Tarnhalt does not ask for administrator access.",
+         "The system refused to pause Editor. Tarnhalt does not ask for administrator access.",
          {{101, SIGSTOP}, {102, SIGSTOP}, {101, SIGCONT}}},
         {"helper refuses otherwise",
          [](Frozen& f) { f.signaller.refuse[101] = EINVAL; },

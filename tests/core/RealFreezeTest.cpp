@@ -7,11 +7,13 @@
 
 #include "core/MonitorModel.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 
 using namespace tarnhalt;
@@ -31,6 +33,15 @@ struct RealApp {
         const QString app = installHelper(dir, name + "/app");
         const QString helper = installHelper(dir, name + "/lib/helper");
         RealApp r{ChildProcess::start(app, {"spawn", helper + ":sleep", helper + ":sleep"}), {}, dir.file(name)};
+        for (const QString& pid : r.main.firstLine().split(u' ').mid(1))
+            r.helpers.push_back(pid.toInt());
+        return r;
+    }
+    // Main process and both helpers run one executable, "<name>/app".
+    static RealApp startOneExecutable(const TempDir& dir, const QString& name)
+    {
+        const QString app = installHelper(dir, name + "/app");
+        RealApp r{ChildProcess::start(app, {"spawn", app + ":sleep", app + ":sleep"}), {}, dir.file(name)};
         for (const QString& pid : r.main.firstLine().split(u' ').mid(1))
             r.helpers.push_back(pid.toInt());
         return r;
@@ -63,12 +74,14 @@ struct RealModel {
     QSettingsStore store{dir.file("settings.conf")};
     AppSettings settings{store};
     StaticWorkspace workspace;
+    const SystemMemorySource* memory = &systemMemorySource();
     std::unique_ptr<MonitorModel> model;
 
     MonitorModel& make()
     {
         MonitorServices s = MonitorServices::system();
         s.workspace = &workspace;
+        s.memory = memory;
         s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
         s.holdsInstanceLock = [] { return true; };
         model = std::make_unique<MonitorModel>(settings, ledger, s);
@@ -234,4 +247,120 @@ TEST(RealFreeze, RecoveryLeavesAnUnreadableLedgerAlone)
     EXPECT_EQ(m.ledgerText(), "this is not JSON");
     for (pid_t p : app.all())
         ::kill(p, SIGCONT);
+}
+
+// A package upgrade replaces or deletes the executable of a frozen
+// application; its processes are still the ones that were paused.
+TEST(RealFreeze, ExecutableReplacedOrDeletedWhileFrozen)
+{
+    enum class Ending { resume, shutdown, crash };
+    struct Change {
+        const char* what;
+        std::function<void(const TempDir&, const QString&)> apply;
+    };
+    const Change changes[] = {
+        {"replaced",
+         [](const TempDir& dir, const QString& name) {
+             const QString fresh = installHelper(dir, name + "/app.new");
+             ASSERT_EQ(
+                 ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(dir.file(name + "/app")).constData()),
+                 0);
+         }},
+        {"deleted",
+         [](const TempDir& dir, const QString& name) { ASSERT_TRUE(QFile::remove(dir.file(name + "/app"))); }},
+    };
+    const std::pair<Ending, const char*> endings[] = {
+        {Ending::resume, "resume"}, {Ending::shutdown, "shutdown"}, {Ending::crash, "crash recovery"}};
+    for (const Change& change : changes) {
+        for (const auto& [ending, endingName] : endings) {
+            const std::string what = std::string(change.what) + ", then " + endingName;
+            RealModel m;
+            RealApp app = RealApp::startOneExecutable(m.dir, "Editor");
+            ASSERT_EQ(app.helpers.size(), 2u) << what;
+            std::optional<ChildProcess> crashed;
+            if (ending == Ending::crash) {
+                crashed.emplace(ChildProcess::helper({"freeze", m.ledger, m.dir.file("crashed.conf"),
+                                                      QStringLiteral("%1:%2").arg(app.main.pid()).arg(app.bundle)}));
+                ASSERT_EQ(crashed->firstLine(), "frozen 1") << what;
+            } else {
+                m.list(app, "Editor");
+                m.make();
+                m.sample();
+                m.model->requestFreeze(m.model->applications().at(0));
+                ASSERT_EQ(m.model->records().size(), 1u) << what;
+            }
+            ASSERT_TRUE(waitUntil([&] { return app.allStopped(); })) << what;
+            ASSERT_EQ(readLedger(m.ledger).records.at(0).helpers.size(), 2u) << what;
+
+            change.apply(m.dir, "Editor");
+            switch (ending) {
+            case Ending::resume:
+                m.sample();
+                EXPECT_TRUE(m.model->applications().at(0).isFrozen) << what;
+                m.model->resume(m.model->applications().at(0));
+                break;
+            case Ending::shutdown: m.model->shutdown(); break;
+            case Ending::crash:
+                crashed->signal(SIGKILL);
+                crashed->wait();
+                m.make().start();
+                EXPECT_EQ(m.model->notice(),
+                          QStringLiteral("Resumed App 0, which was still paused after Tarnhalt quit unexpectedly."))
+                    << what;
+                break;
+            }
+            EXPECT_TRUE(waitUntil([&] { return app.noneStopped(); })) << what;
+            EXPECT_TRUE(m.model->records().empty()) << what;
+            EXPECT_EQ(readLedger(m.ledger).kind, LedgerContents::Kind::records) << what;
+            EXPECT_TRUE(readLedger(m.ledger).records.empty()) << what;
+        }
+    }
+}
+
+// The pass began while the application still ran; the freeze that happens
+// before its batch comes back is newer than anything the batch saw.
+TEST(RealFreeze, AFreezeDuringAPassOutlivesThatPass)
+{
+    RealModel m;
+    std::atomic<bool> holdNextPass{false};
+    QSemaphore passWaiting;
+    QSemaphore freezeDone;
+    NoMemorySource gate;
+    gate.during = [&] {
+        if (!holdNextPass.exchange(false))
+            return;
+        passWaiting.release();
+        freezeDone.tryAcquire(1, 10000);
+    };
+    m.memory = &gate;
+    // One process, so no stopped helper can keep its record by chance.
+    const QString program = installHelper(m.dir, "Solo/app");
+    RealApp app{ChildProcess::start(program, {"sleep"}), {}, m.dir.file("Solo")};
+    ASSERT_EQ(app.main.firstLine(), "ready");
+    m.list(app, "Solo");
+    m.make();
+    m.sample();
+    const ApplicationSnapshot running = m.model->applications().at(0);
+    ASSERT_FALSE(running.isStopped);
+
+    QSignalSpy applied(m.model.get(), &MonitorModel::sampled);
+    holdNextPass = true;
+    m.model->sampleNow();
+    ASSERT_TRUE(passWaiting.tryAcquire(1, 10000));  // the pass has read the application running
+    m.model->requestFreeze(running);
+    freezeDone.release();
+    ASSERT_TRUE(applied.wait(10000));
+
+    EXPECT_TRUE(app.allStopped());
+    ASSERT_EQ(m.model->records().size(), 1u);
+    EXPECT_EQ(readLedger(m.ledger).records, m.model->records());
+    EXPECT_TRUE(m.model->applications().at(0).isFrozen);
+    EXPECT_EQ(m.model->applications().at(0).record, m.model->records().at(0));
+
+    // Later passes see it stopped; resuming still works.
+    m.sample();
+    ASSERT_TRUE(m.model->applications().at(0).isFrozen);
+    m.model->resume(m.model->applications().at(0));
+    EXPECT_TRUE(waitUntil([&] { return app.noneStopped(); }));
+    EXPECT_TRUE(readLedger(m.ledger).records.empty());
 }

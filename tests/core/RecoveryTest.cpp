@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace tarnhalt;
 using namespace tarnhalt::test;
@@ -187,4 +190,46 @@ TEST(Shutdown, FailedWriteAtQuitIsLoggedOnly)
     EXPECT_FALSE(f.stopped(100));
     EXPECT_TRUE(LogCapture::lines().last().startsWith("Could not clear pause records on quit: "));
     EXPECT_FALSE(f.model->notice());
+}
+
+TEST(Recovery, AFifoOrOversizedLedgerIsUnreadableAndLeftAlone)
+{
+    const std::pair<const char*, std::function<void(const QString&)>> cases[] = {
+        {"a FIFO",
+         [](const QString& p) {
+             QDir().mkpath(QFileInfo(p).path());
+             ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+         }},
+        {"too large",
+         [](const QString& p) {
+             QDir().mkpath(QFileInfo(p).path());
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[" + QByteArray(kMaxLedgerBytes, ' ') + "]");
+         }},
+    };
+    for (const auto& [what, make] : cases) {
+        LogCapture log;
+        ModelFixture f;
+        f.addApp("Editor", 100);
+        f.facts.processes[100].status = kStatusStopped;
+        make(f.ledger);
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(f.ledger).constData(), &before), 0);
+        f.make().start();
+        EXPECT_TRUE(f.signaller.sent.empty()) << what;
+        EXPECT_TRUE(f.model->persistenceBroken()) << what;
+        EXPECT_EQ(f.model->notice(), "Paused-application records could not be read. They were left untouched, and "
+                                     "pausing is turned off until they can be saved.")
+            << what;
+        ASSERT_FALSE(LogCapture::lines().isEmpty()) << what;
+        EXPECT_TRUE(LogCapture::lines().last().startsWith("Ledger unreadable: Could not read ")) << what;
+        f.sample();
+        f.model->shutdown();
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(f.ledger).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << what;
+        EXPECT_EQ(after.st_mode, before.st_mode) << what;
+        EXPECT_EQ(after.st_size, before.st_size) << what;
+    }
 }

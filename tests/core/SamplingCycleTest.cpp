@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include <unistd.h>
+
 using namespace tarnhalt;
 using namespace tarnhalt::test;
 
@@ -158,4 +162,37 @@ TEST(SamplingCycle, VisibleApplicationsFilterAndSort)
     EXPECT_EQ(pids(), std::vector<std::int32_t>{5});
     m.setQuery(" \n ");
     EXPECT_EQ(pids().size(), 6u);
+}
+
+namespace {
+
+// The nice value of the calling thread, from its own stat line (field 19).
+int niceOfThisThread()
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(::gettid()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -100;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 16 ? fields[16].toInt() : -100;  // fields from 3 on
+}
+
+}  // namespace
+
+TEST(SamplingCycle, ThePassRunsAtNiceTenAndTheMainThreadDoesNot)
+{
+    const int mainNice = niceOfThisThread();
+    if (mainNice >= 10)
+        GTEST_SKIP() << "the tests already run at nice " << mainNice;
+    ModelFixture f;
+    f.addApp("Editor", 100);
+    std::atomic<int> passNice{-100};
+    f.memory.during = [&] { passNice = niceOfThisThread(); };
+    f.make();
+    for (int pass = 0; pass < 2; ++pass) {
+        passNice = -100;
+        f.sample();
+        EXPECT_EQ(passNice.load(), 10) << "pass " << pass;
+    }
+    EXPECT_EQ(niceOfThisThread(), mainNice);
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+
+#include <sys/stat.h>
 
 using tarnhalt::test::ChildProcess;
 using tarnhalt::test::KillOnExit;
@@ -57,4 +60,19 @@ TEST(InstanceLock, UncreatableFolderIsUnavailable)
     dir.write("data", "a file where the folder should be");
     auto child = ChildProcess::helper({"lock"}, dataHome(dir));
     EXPECT_EQ(child.firstLine(), "unavailable");
+}
+
+TEST(InstanceLock, AFifoOrDeviceInPlaceOfTheLockFileIsUnavailable)
+{
+    const std::pair<const char*, std::function<void(const QString&)>> cases[] = {
+        {"a FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
+        {"a device", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/null", p)); }},
+    };
+    for (const auto& [what, make] : cases) {
+        TempDir dir;
+        ASSERT_TRUE(QDir().mkpath(dir.file("data/Tarnhalt")));
+        make(dir.file("data/Tarnhalt/instance.lock"));
+        auto child = ChildProcess::helper({"lock"}, dataHome(dir));
+        EXPECT_EQ(child.firstLine(), "unavailable") << what;
+    }
 }

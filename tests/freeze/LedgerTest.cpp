@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,4 +140,47 @@ TEST(Ledger, WriteFailuresAreReportedAndKeepTheOldFile)
     ::chmod(QFile::encodeName(dir.file("ro")).constData(), 0755);
     ASSERT_TRUE(error);
     EXPECT_EQ(readLedger(path).records, sampleRecords());
+}
+
+TEST(Ledger, AnythingButASmallRegularFileIsUnreadableAndNotWrittenOver)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> make;
+        const char* errorMentions;
+        bool isRegular;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         "it is not a regular file", false},
+        {"a device", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/null", p)); }, "it is not a regular file",
+         false},
+        {"a folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }, "it is not a regular file", false},
+        {"too large",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[" + QByteArray(kMaxLedgerBytes, ' ') + "]");
+         },
+         "it is larger than 4 MiB", true},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const QString path = dir.file(QString::fromLatin1(c.what).replace(u' ', u'-') + ".json");
+        c.make(path);
+        const LedgerContents r = readLedger(path);
+        EXPECT_EQ(r.kind, LedgerContents::Kind::unreadable) << c.what;
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.errorMentions))) << c.what << ": " << r.error.toStdString();
+        if (c.isRegular)
+            continue;
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+        const auto error = writeLedger(sampleRecords(), path);
+        ASSERT_TRUE(error) << c.what;
+        EXPECT_TRUE(error->contains("not a regular file")) << c.what << ": " << error->toStdString();
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+    }
 }

@@ -112,16 +112,65 @@ TEST(ProcfsFixture, ReadsNamesUidsAndStartTimes)
     EXPECT_FALSE(facts.basicProcess(304));
 }
 
-TEST(ProcfsFixture, ExecutablePathKeepsInvalidUtf8AndDeletedMarker)
+TEST(ProcfsFixture, ExecutablePathKeepsInvalidUtf8AndDropsTheDeletedMark)
 {
     FakeProc proc;
     proc.add(400, statLine(400, "a", 'S'), 1000, QString::fromUtf8("/opt/caf\xc3\xa9 (deleted)"));
     const QByteArray raw = proc.dir.file("401").toLocal8Bit();
     proc.add(401, statLine(401, "b", 'S'));
     ASSERT_EQ(::symlink("/opt/bad\xff/app", (raw + "/exe").constData()), 0);
+    // A file that really bears the name, and is what the link leads to.
+    const QString named = proc.dir.write("bin/tool (deleted)", "x");
+    proc.add(402, statLine(402, "c", 'S'), 1000, named);
     const auto facts = proc.facts();
-    EXPECT_EQ(facts.executablePath(400), QString::fromUtf8("/opt/caf\xc3\xa9 (deleted)"));
+    EXPECT_EQ(facts.executablePath(400), QString::fromUtf8("/opt/caf\xc3\xa9"));
     EXPECT_EQ(facts.executablePath(401), QString::fromUtf8("/opt/bad\xef\xbf\xbd/app"));
+    EXPECT_EQ(facts.executablePath(402), named);
+}
+
+TEST(ProcessReaders, ReplacedOrDeletedExecutableKeepsItsPath)
+{
+    TempDir dir;
+    QDir().mkpath(dir.file("App"));
+    auto install = [&](const QString& path) {
+        EXPECT_TRUE(QFile::copy(tarnhalt::test::helperPath(), path)) << path.toStdString();
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+    };
+    const QString app = dir.file("App/app");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"replaced",
+         [&] {
+             install(app + ".new");
+             ASSERT_EQ(::rename(QFile::encodeName(app + ".new").constData(), QFile::encodeName(app).constData()), 0);
+         }},
+        {"deleted", [&] { ASSERT_TRUE(QFile::remove(app)); }},
+        // Another file now bears the marked name; it is not the executable.
+        {"deleted, a file named like the mark appears",
+         [&] {
+             ASSERT_TRUE(QFile::remove(app));
+             install(app + " (deleted)");
+         }},
+    };
+    for (const Case& c : cases) {
+        install(app);
+        auto child = ChildProcess::start(app, {"sleep"});
+        ASSERT_EQ(child.firstLine(), "ready") << c.what;
+        c.change();
+        EXPECT_EQ(readExecutablePath(child.pid()), app) << c.what;
+        QFile::remove(app);
+        QFile::remove(app + " (deleted)");
+    }
+
+    // An executable that really has the name keeps it.
+    const QString named = dir.file("App/tool (deleted)");
+    install(named);
+    auto child = ChildProcess::start(named, {"sleep"});
+    ASSERT_EQ(child.firstLine(), "ready");
+    EXPECT_EQ(readExecutablePath(child.pid()), named);
 }
 
 TEST(ProcfsFixture, ListsPositiveNumericEntriesAndNothingWithoutProc)

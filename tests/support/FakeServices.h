@@ -4,6 +4,7 @@
 #include "prefs/LoginItemController.h"
 #include "process/RunningApplications.h"
 
+#include <functional>
 #include <vector>
 
 namespace tarnhalt::test {
@@ -31,9 +32,18 @@ public:
     }
 };
 
+// Reports no figures. `during`, when set, runs inside each sampling pass, on
+// the pass's thread, after the pass has read every process; set it before any
+// pass starts.
 class NoMemorySource : public SystemMemorySource {
 public:
-    std::optional<MemoryStats> read() const override { return std::nullopt; }
+    std::function<void()> during;
+    std::optional<MemoryStats> read() const override
+    {
+        if (during)
+            during();
+        return std::nullopt;
+    }
 };
 
 }  // namespace tarnhalt::test

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include <dirent.h>
@@ -202,6 +203,25 @@ std::optional<std::uint32_t> readStatusUID(const char* path)
     return std::nullopt;
 }
 
+// The kernel marks the executable link of a process whose file was deleted or
+// replaced (a package upgrade) with " (deleted)". The process is still the
+// same one, so its path is the path without the mark; only a file that really
+// bears the name, and is the process's executable, keeps it.
+std::string_view withoutDeletedMark(const char* exeLink, std::string_view target)
+{
+    constexpr std::string_view kMark = " (deleted)";
+    if (!target.ends_with(kMark) || target.size() == kMark.size())
+        return target;
+    const std::string named(target);
+    struct stat running {};
+    struct stat onDisk {};
+    if (::stat(exeLink, &running) == 0 && ::stat(named.c_str(), &onDisk) == 0 && running.st_dev == onDisk.st_dev &&
+        running.st_ino == onDisk.st_ino)
+        return target;
+    target.remove_suffix(kMark.size());
+    return target;
+}
+
 }  // namespace
 
 ProcfsProcessFacts::ProcfsProcessFacts(const QString& procRoot) : root_(procRoot.toLocal8Bit())
@@ -268,6 +288,7 @@ std::optional<QString> ProcfsProcessFacts::executablePath(std::int32_t pid) cons
     ssize_t len = ::readlink(path, target, sizeof target);
     if (len <= 0 || static_cast<size_t>(len) >= sizeof target)
         return std::nullopt;
+    len = static_cast<ssize_t>(withoutDeletedMark(path, std::string_view(target, static_cast<size_t>(len))).size());
     // Invalid UTF-8 is kept, with replacement characters.
     QString text = QString::fromUtf8(target, len);
     if (text.isEmpty())

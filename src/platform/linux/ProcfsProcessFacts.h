@@ -23,6 +23,11 @@ namespace tarnhalt {
 //
 // `BasicProcess::flags` has bit value 1 set for kernel threads (PF_KTHREAD).
 //
+// Executable path: the target of /proc/<pid>/exe without the kernel's
+// " (deleted)" mark, so a process whose file was replaced or deleted keeps
+// the path it was recorded with; identity, freeze records, the policy and
+// bundle paths all read it here.
+//
 // Start time: the boot-relative start of stat field 22 (clock ticks since
 // boot, as seconds and microseconds). Adding /proc/stat's btime would give
 // wall-clock time, but btime moves with NTP slewing and clock steps, so the

@@ -1,29 +1,68 @@
 #include "platform/linux/QSettingsStore.h"
 
-namespace tarnhalt {
+#include "base/RegularFile.h"
 
-QSettingsStore::QSettingsStore()
-    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarnhalt"),
-                                            QStringLiteral("Tarnhalt")))
+#include <QDir>
+#include <QStandardPaths>
+
+namespace tarnhalt {
+namespace {
+
+// Where QSettings keeps the user scope of organization and application
+// "Tarnhalt"; named here so that it can be checked before QSettings reads it.
+QString userSettingsPath()
 {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("Tarnhalt/Tarnhalt.conf"));
 }
 
-QSettingsStore::QSettingsStore(const QString& iniPath)
-    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+}  // namespace
+
+QSettingsStore::QSettingsStore() : QSettingsStore(userSettingsPath()) {}
+
+QSettingsStore::QSettingsStore(const QString& iniPath) : path_(iniPath)
 {
+    // QSettings reads the file as it is constructed.
+    if (!isIrregularFile(path_))
+        settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+}
+
+bool QSettingsStore::fileStillUsable()
+{
+    if (!settings_)
+        return false;
+    if (!isIrregularFile(path_))
+        return true;
+    for (const QString& key : settings_->allKeys())
+        if (!unsaved_.contains(key))
+            unsaved_.insert(key, settings_->value(key));
+    settings_.reset();
+    return false;
 }
 
 std::optional<QVariant> QSettingsStore::value(const QString& key) const
 {
+    if (const auto it = unsaved_.constFind(key); it != unsaved_.constEnd())
+        return *it;
     // Absence is told apart only by contains(): a stored empty value is not absent.
-    if (!settings_->contains(key))
+    if (!settings_ || !settings_->contains(key))
         return std::nullopt;
     return settings_->value(key);
 }
 
 void QSettingsStore::setValue(const QString& key, const QVariant& value)
 {
+    if (!fileStillUsable()) {
+        unsaved_.insert(key, value);
+        return;
+    }
     settings_->setValue(key, value);
+}
+
+void QSettingsStore::sync()
+{
+    if (fileStillUsable())
+        settings_->sync();
 }
 
 }  // namespace tarnhalt

@@ -2,6 +2,7 @@
 
 #include "prefs/KeyValueStore.h"
 
+#include <QHash>
 #include <QSettings>
 
 #include <memory>
@@ -9,7 +10,13 @@
 namespace tarnhalt {
 
 // The user defaults as QSettings keeps them on Linux: an INI file, by default
-// $XDG_CONFIG_HOME/Tarnhalt/Tarnhalt.conf.
+// $XDG_CONFIG_HOME/Tarnhalt/Tarnhalt.conf, and no other file.
+//
+// QSettings reads its file with a plain blocking open, so it is given the
+// file only while that is a regular file or missing. A FIFO, a device or a
+// folder in its place makes an empty store that cannot save: changes then
+// hold for this run only. The file is checked again before each change and
+// sync, since QSettings reads it again when it writes.
 class QSettingsStore final : public KeyValueStore {
 public:
     QSettingsStore();                                 // the user's own settings
@@ -18,11 +25,18 @@ public:
     std::optional<QVariant> value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
 
-    QString fileName() const { return settings_->fileName(); }
-    void sync() { settings_->sync(); }
+    const QString& fileName() const { return path_; }
+    // Whether changes reach the file.
+    bool canSave() const { return settings_ != nullptr; }
+    void sync();
 
 private:
-    std::unique_ptr<QSettings> settings_;
+    // False once the file is not a regular one; what was read stays, in memory.
+    bool fileStillUsable();
+
+    QString path_;
+    std::unique_ptr<QSettings> settings_;  // none when the file cannot be used
+    QHash<QString, QVariant> unsaved_;     // values held for this run only
 };
 
 }  // namespace tarnhalt
