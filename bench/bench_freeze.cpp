@@ -1,6 +1,7 @@
 // Time from freeze() to its return for an application of 48 real processes,
 // and for its resume, through the real model, signals and ledger.
 #include "core/MonitorModel.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QSettingsStore.h"
 #include "support/ForkedApplication.h"
 
@@ -88,7 +89,8 @@ int main(int argc, char** argv)
                               ActivationKind::regular,
                               false};
     ::usleep(300 * 1000);
-    MonitorServices services = MonitorServices::system();
+    MonitorServices services = MonitorServices::from(linuxPlatform());
+    services.applyAppearance = [](AppearanceChoice) {};
     services.workspace = &workspace;
     services.makeLoginService = [] { return std::make_unique<NoLogin>(); };
     MonitorModel model(settings, dir.filePath("frozen.json"), services);

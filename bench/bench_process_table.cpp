@@ -1,5 +1,6 @@
-// processTable() over the machine's real process table, with 1000 extra
+// processTable(linuxPlatform().facts) over the machine's real process table, with 1000 extra
 // sleeping processes, beside procps `ps` reading the same facts.
+#include "platform/linux/LinuxPlatform.h"
 #include "process/ProcessReaders.h"
 #include "support/Ps.h"
 #include "support/SleepingChildren.h"
@@ -15,14 +16,14 @@ namespace {
 
 double processCount()
 {
-    return static_cast<double>(listAllPIDs().size());
+    return static_cast<double>(listAllPIDs(linuxPlatform().facts).size());
 }
 
 void BM_processTable(benchmark::State& state)
 {
     const double n = processCount();
     for (auto _ : state)
-        benchmark::DoNotOptimize(processTable());
+        benchmark::DoNotOptimize(processTable(linuxPlatform().facts));
     state.counters["processes"] = n;
     // Seconds per iteration divided by processes, shown in microseconds.
     state.counters["us_per_process"] =

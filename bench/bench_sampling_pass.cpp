@@ -1,6 +1,7 @@
 // One captureSample() pass over the real machine with 1000 extra sleeping
 // processes and 20 applications of four processes each, beside procps `ps`
 // over the same table.
+#include "platform/linux/LinuxPlatform.h"
 #include "process/SamplingPass.h"
 #include "support/ForkedApplication.h"
 #include "support/Ps.h"
@@ -28,12 +29,14 @@ void BM_captureSample(benchmark::State& state)
     const FreezePolicy policy{"org.tarnhalt.Tarnhalt", static_cast<std::uint32_t>(::getuid()), {}};
     CPUBaseline baseline;
     for (auto _ : state) {
-        SampleBatch batch = captureSample(gSeeds, baseline, policy, now());
+        SampleBatch batch =
+            captureSample(gSeeds, baseline, policy, now(), linuxPlatform().facts, linuxPlatform().memory);
         baseline = batch.baseline;
         benchmark::DoNotOptimize(batch);
     }
     std::size_t helpers = 0;
-    for (const auto& s : captureSample(gSeeds, baseline, policy, now()).applications)
+    for (const auto& s :
+         captureSample(gSeeds, baseline, policy, now(), linuxPlatform().facts, linuxPlatform().memory).applications)
         helpers += s.helpers.size();
     state.counters["helpers_found"] = static_cast<double>(helpers);
 }
@@ -41,12 +44,13 @@ void BM_captureSample(benchmark::State& state)
 void BM_processTableAlone(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(processTable());
+        benchmark::DoNotOptimize(processTable(linuxPlatform().facts));
 }
 
 void BM_ps(benchmark::State& state)
 {
-    bench::runPs(state, "pid,ppid,uid,stat,rss,time,comm", static_cast<double>(listAllPIDs().size()));
+    bench::runPs(state, "pid,ppid,uid,stat,rss,time,comm",
+                 static_cast<double>(listAllPIDs(linuxPlatform().facts).size()));
 }
 
 }  // namespace

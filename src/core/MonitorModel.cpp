@@ -20,21 +20,12 @@ namespace {
 
 const QString kPausingOff = QStringLiteral("Pausing is off because Tarnhalt cannot save its recovery records.");
 
-// Any service left out is the real one.
-MonitorServices completed(MonitorServices s)
+// A service left out would otherwise mean signalling whatever real process
+// a fake table names: refuse to run without every one.
+MonitorServices required(MonitorServices s)
 {
-    const MonitorServices real = MonitorServices::system();
-    auto fill = [](auto& field, const auto& fallback) {
-        if (!field)
-            field = fallback;
-    };
-    fill(s.facts, real.facts);
-    fill(s.memory, real.memory);
-    fill(s.signaller, real.signaller);
-    fill(s.workspace, real.workspace);
-    fill(s.makeLoginService, real.makeLoginService);
-    fill(s.holdsInstanceLock, real.holdsInstanceLock);
-    fill(s.applyAppearance, real.applyAppearance);
+    if (const char* missing = s.missingService())
+        qFatal("MonitorModel needs every service; the %s service is missing", missing);
     return s;
 }
 
@@ -50,7 +41,7 @@ MonitorModel::MonitorModel(AppSettings& settings, std::optional<QString> ledgerP
                            QObject* parent)
     : QObject(parent),
       settings_(settings),
-      services_(completed(std::move(services))),
+      services_(required(std::move(services))),
       login_(std::make_unique<LoginItemController>(services_.makeLoginService())),
       ledgerPath_(ledgerPath ? *ledgerPath : defaultLedgerPath())
 {

@@ -40,8 +40,8 @@ class MonitorModel : public QObject {
 
 public:
     // With no ledger path, the default one in the support folder.
-    explicit MonitorModel(AppSettings& settings, std::optional<QString> ledgerPath = std::nullopt,
-                          MonitorServices services = MonitorServices::system(), QObject* parent = nullptr);
+    MonitorModel(AppSettings& settings, std::optional<QString> ledgerPath, MonitorServices services,
+                 QObject* parent = nullptr);
     ~MonitorModel() override;
 
     AppSettings& settings() const { return settings_; }

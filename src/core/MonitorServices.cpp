@@ -1,21 +1,24 @@
 #include "core/MonitorServices.h"
 
-#include "freeze/InstanceLock.h"
-#include "platform/linux/XdgAutostartService.h"
-
 namespace tarnhalt {
 
-MonitorServices MonitorServices::system()
+const char* MonitorServices::missingService() const
 {
-    MonitorServices s;
-    s.facts = &systemProcessFacts();
-    s.memory = &systemMemorySource();
-    s.signaller = &systemSignaller();
-    s.workspace = &systemWorkspace();
-    s.makeLoginService = [] { return std::make_unique<XdgAutostartService>(); };
-    s.holdsInstanceLock = [] { return instanceLockDescriptor() >= 0; };
-    s.applyAppearance = [](AppearanceChoice) {};
-    return s;
+    if (!facts)
+        return "process facts";
+    if (!memory)
+        return "system memory";
+    if (!signaller)
+        return "signaller";
+    if (!workspace)
+        return "workspace";
+    if (!makeLoginService)
+        return "login item";
+    if (!holdsInstanceLock)
+        return "instance lock";
+    if (!applyAppearance)
+        return "appearance";
+    return nullptr;
 }
 
 }  // namespace tarnhalt

@@ -12,7 +12,8 @@
 
 namespace tarnhalt {
 
-// The platform services the monitor model reaches; the real ones by default.
+// The platform services the monitor model reaches. Every one is required:
+// a service left out is an error, never quietly the real one.
 struct MonitorServices {
     const ProcessFacts* facts = nullptr;
     const SystemMemorySource* memory = nullptr;
@@ -24,10 +25,23 @@ struct MonitorServices {
     // Applies the look to the whole application; the user interface installs it.
     std::function<void(AppearanceChoice)> applyAppearance;
 
-    static MonitorServices system();
-};
+    // Every service but the look, taken from a platform that names each one
+    // the same way (the Linux wiring point does).
+    template <typename Platform>
+    static MonitorServices from(const Platform& platform)
+    {
+        MonitorServices s;
+        s.facts = &platform.facts;
+        s.memory = &platform.memory;
+        s.signaller = &platform.signaller;
+        s.workspace = &platform.workspace;
+        s.makeLoginService = platform.makeLoginService;
+        s.holdsInstanceLock = platform.holdsInstanceLock;
+        return s;
+    }
 
-// The desktop's running applications on this machine.
-Workspace& systemWorkspace();
+    // The name of the first service left out, or nothing when all are there.
+    const char* missingService() const;
+};
 
 }  // namespace tarnhalt

@@ -44,11 +44,7 @@ public:
         std::vector<ProcessIdentity> failed;  // still there, not continued
     };
 
-    explicit ProcessSignals(const ProcessFacts& facts = systemProcessFacts(),
-                            const Signaller& signaller = systemSignaller())
-        : facts_(facts), signaller_(signaller)
-    {
-    }
+    ProcessSignals(const ProcessFacts& facts, const Signaller& signaller) : facts_(facts), signaller_(signaller) {}
 
     // Stops one recorded process when it is still that process and the
     // policy allows it; returns the identity as just verified.

@@ -23,6 +23,4 @@ public:
     virtual std::unique_ptr<ProcessHandle> open(std::int32_t pid, int& error) const = 0;
 };
 
-const Signaller& systemSignaller();
-
 }  // namespace tarnhalt

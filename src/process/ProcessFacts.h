@@ -41,7 +41,4 @@ public:
     virtual std::int32_t ownPID() const = 0;
 };
 
-// The real process facts of this machine.
-const ProcessFacts& systemProcessFacts();
-
 }  // namespace tarnhalt

@@ -22,12 +22,11 @@ ChildrenMap childrenOf(const ProcessTable& table);
 // executable lies inside the application's bundle. At most 48 processes,
 // at most 8 levels below the main process.
 std::vector<BasicProcess> collectProcesses(const AppSeed& seed, const ProcessTable& table, const ChildrenMap& children,
-                                           const ProcessFacts& facts = systemProcessFacts());
+                                           const ProcessFacts& facts);
 
 // One sampling pass. Reads the machine, changes nothing, never fails as a
 // whole: whatever cannot be read degrades one value.
 SampleBatch captureSample(const std::vector<AppSeed>& seeds, const CPUBaseline& baseline, const FreezePolicy& policy,
-                          Timestamp now, const ProcessFacts& facts = systemProcessFacts(),
-                          const SystemMemorySource& memory = systemMemorySource());
+                          Timestamp now, const ProcessFacts& facts, const SystemMemorySource& memory);
 
 }  // namespace tarnhalt

@@ -42,11 +42,9 @@ public:
     virtual std::optional<MemoryStats> read() const = 0;
 };
 
-const SystemMemorySource& systemMemorySource();
-
 // The kernel's own level wins; otherwise the used fraction decides.
 MemoryPressure classifyPressure(std::optional<std::int32_t> level, double usedFraction);
 
-std::optional<SystemMemorySnapshot> readSystemMemory(const SystemMemorySource& source = systemMemorySource());
+std::optional<SystemMemorySnapshot> readSystemMemory(const SystemMemorySource& source);
 
 }  // namespace tarnhalt

@@ -1,8 +1,5 @@
 #include "ui/ApplicationIcon.h"
 
-#include "core/MonitorServices.h"
-#include "platform/linux/DesktopWorkspace.h"
-
 #include <QFileInfo>
 #include <QHash>
 
@@ -19,10 +16,7 @@ QHash<QString, QIcon>& cache()
 
 std::function<QString(const QString&)>& lookup()
 {
-    static std::function<QString(const QString&)> current = [](const QString& bundlePath) {
-        auto* desktop = dynamic_cast<DesktopWorkspace*>(&systemWorkspace());
-        return desktop ? desktop->iconName(bundlePath) : QString();
-    };
+    static std::function<QString(const QString&)> current = [](const QString&) { return QString(); };
     return current;
 }
 

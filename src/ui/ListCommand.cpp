@@ -2,6 +2,7 @@
 
 #include "base/AppIdentity.h"
 #include "core/MonitorServices.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "process/SamplingPass.h"
 #include "ui/Formatting.h"
 
@@ -25,11 +26,13 @@ int runListCommand(QTextStream& out)
     policy.ownBundleID = ownBundleID();
     policy.currentUID = static_cast<std::uint32_t>(::getuid());
 
-    Workspace& workspace = systemWorkspace();
-    const SampleBatch first = captureSample(listRunningApplications(policy.ownBundleID, workspace), {}, policy, now());
+    const LinuxPlatform& platform = linuxPlatform();
+    Workspace& workspace = platform.workspace;
+    const SampleBatch first = captureSample(listRunningApplications(policy.ownBundleID, workspace), {}, policy, now(),
+                                            platform.facts, platform.memory);
     QThread::sleep(1);
-    const SampleBatch batch =
-        captureSample(listRunningApplications(policy.ownBundleID, workspace), first.baseline, policy, now());
+    const SampleBatch batch = captureSample(listRunningApplications(policy.ownBundleID, workspace), first.baseline,
+                                            policy, now(), platform.facts, platform.memory);
 
     out << padded("NAME", 28) << padded("BUNDLE ID", 36) << padded("PID", 9) << padded("PROCS", 7)
         << padded("MEMORY", 11) << padded("CPU", 8) << "PAUSING\n";

@@ -6,6 +6,7 @@
 #include "support/FakeServices.h"
 
 #include "core/MonitorModel.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -74,12 +75,13 @@ struct RealModel {
     QSettingsStore store{dir.file("settings.conf")};
     AppSettings settings{store};
     StaticWorkspace workspace;
-    const SystemMemorySource* memory = &systemMemorySource();
+    const SystemMemorySource* memory = &linuxPlatform().memory;
     std::unique_ptr<MonitorModel> model;
 
     MonitorModel& make()
     {
-        MonitorServices s = MonitorServices::system();
+        MonitorServices s = MonitorServices::from(linuxPlatform());
+        s.applyAppearance = [](AppearanceChoice) {};
         s.workspace = &workspace;
         s.memory = memory;
         s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
@@ -214,7 +216,7 @@ TEST(RealFreeze, RecoveryAfterACrash)
                 app.main.kill();  // its helpers die with it
                 for (pid_t h : app.helpers)
                     ASSERT_TRUE(waitUntil([&] {
-                        const auto p = readBasicProcess(h);
+                        const auto p = readBasicProcess(h, linuxPlatform().facts);
                         return !p || p->hasEnded();
                     }));
             }

@@ -1,4 +1,5 @@
 #include "freeze/ProcessSignals.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "process/ProcessReaders.h"
 #include "support/ChildProcess.h"
 #include "support/HelperPath.h"
@@ -20,8 +21,8 @@ FreezePolicy policy()
 
 ProcessIdentity identityOf(pid_t pid)
 {
-    const auto p = readBasicProcess(pid);
-    const auto path = readExecutablePath(pid);
+    const auto p = readBasicProcess(pid, linuxPlatform().facts);
+    const auto path = readExecutablePath(pid, linuxPlatform().facts);
     EXPECT_TRUE(p && path);
     return ProcessIdentity{pid, p ? p->startSeconds : 0, p ? p->startMicroseconds : 0, path.value_or(QString())};
 }
@@ -40,7 +41,7 @@ TEST(ProcessSignals, StopsAndResumesARealProcess)
     auto child = ChildProcess::helper({"sleep"});
     ASSERT_EQ(child.firstLine(), "ready");
     const ProcessIdentity id = identityOf(child.pid());
-    const ProcessSignals signals;
+    const ProcessSignals signals(linuxPlatform().facts, linuxPlatform().signaller);
     const auto result = signals.stop(id, QStringLiteral("org.example.App"), policy());
     ASSERT_EQ(failureKind(result), std::nullopt);
     EXPECT_EQ(std::get<ProcessIdentity>(result), id);
@@ -63,7 +64,7 @@ TEST(ProcessSignals, NeverSignalsOnTrust)
     auto child = ChildProcess::helper({"sleep"});
     ASSERT_EQ(child.firstLine(), "ready");
     const ProcessIdentity id = identityOf(child.pid());
-    const ProcessSignals signals;
+    const ProcessSignals signals(linuxPlatform().facts, linuxPlatform().signaller);
 
     ProcessIdentity restarted = id;
     restarted.startMicroseconds += 1;
@@ -102,7 +103,7 @@ TEST(ProcessSignals, ContinueVerifiedUndoesAPartialFreeze)
 {
     auto a = ChildProcess::helper({"sleep"});
     auto b = ChildProcess::helper({"sleep"});
-    const ProcessSignals signals;
+    const ProcessSignals signals(linuxPlatform().facts, linuxPlatform().signaller);
     std::vector<ProcessIdentity> stopped;
     for (const ChildProcess* c : {&a, &b}) {
         const auto r = signals.stop(identityOf(c->pid()), std::nullopt, policy());

@@ -1,4 +1,5 @@
 #include "platform/linux/ProcfsProcessFacts.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "process/ProcessReaders.h"
 #include "support/ChildProcess.h"
 #include "support/HelperPath.h"
@@ -49,7 +50,7 @@ struct FakeProc {
 
 std::optional<BasicProcess> factsOf(pid_t pid)
 {
-    return readBasicProcess(static_cast<std::int32_t>(pid));
+    return readBasicProcess(static_cast<std::int32_t>(pid), linuxPlatform().facts);
 }
 
 }  // namespace
@@ -160,7 +161,7 @@ TEST(ProcessReaders, ReplacedOrDeletedExecutableKeepsItsPath)
         auto child = ChildProcess::start(app, {"sleep"});
         ASSERT_EQ(child.firstLine(), "ready") << c.what;
         c.change();
-        EXPECT_EQ(readExecutablePath(child.pid()), app) << c.what;
+        EXPECT_EQ(readExecutablePath(child.pid(), linuxPlatform().facts), app) << c.what;
         QFile::remove(app);
         QFile::remove(app + " (deleted)");
     }
@@ -170,7 +171,7 @@ TEST(ProcessReaders, ReplacedOrDeletedExecutableKeepsItsPath)
     install(named);
     auto child = ChildProcess::start(named, {"sleep"});
     ASSERT_EQ(child.firstLine(), "ready");
-    EXPECT_EQ(readExecutablePath(child.pid()), named);
+    EXPECT_EQ(readExecutablePath(child.pid(), linuxPlatform().facts), named);
 }
 
 TEST(ProcfsFixture, ListsPositiveNumericEntriesAndNothingWithoutProc)
@@ -188,17 +189,17 @@ TEST(ProcfsFixture, ListsPositiveNumericEntriesAndNothingWithoutProc)
 
 TEST(ProcessReaders, RealProcessTableHasUsAndNeverPidZero)
 {
-    const auto pids = listAllPIDs();
+    const auto pids = listAllPIDs(linuxPlatform().facts);
     EXPECT_FALSE(pids.empty());
     EXPECT_EQ(std::count(pids.begin(), pids.end(), 0), 0);
-    const ProcessTable table = processTable();
+    const ProcessTable table = processTable(linuxPlatform().facts);
     ASSERT_TRUE(table.contains(::getpid()));
     const BasicProcess& self = table[::getpid()];
     EXPECT_EQ(self.uid, ::getuid());
     EXPECT_EQ(self.ppid, ::getppid());
-    EXPECT_EQ(readExecutablePath(::getpid()), QCoreApplication::applicationFilePath());
-    EXPECT_FALSE(readBasicProcess(0));
-    EXPECT_FALSE(readExecutablePath(0));
+    EXPECT_EQ(readExecutablePath(::getpid(), linuxPlatform().facts), QCoreApplication::applicationFilePath());
+    EXPECT_FALSE(readBasicProcess(0, linuxPlatform().facts));
+    EXPECT_FALSE(readExecutablePath(0, linuxPlatform().facts));
 }
 
 TEST(ProcessReaders, RealCommandNames)
@@ -227,13 +228,13 @@ TEST(ProcessReaders, StoppedStateFollowsSignals)
     EXPECT_TRUE(waitUntil([&] { return factsOf(child.pid())->status == kStatusStopped; }));
     child.signal(SIGCONT);
     EXPECT_TRUE(waitUntil([&] { return factsOf(child.pid())->status != kStatusStopped; }));
-    EXPECT_EQ(readExecutablePath(child.pid()), tarnhalt::test::helperPath());
+    EXPECT_EQ(readExecutablePath(child.pid(), linuxPlatform().facts), tarnhalt::test::helperPath());
 
     const pid_t gone = child.pid();
     child.kill();
     EXPECT_FALSE(factsOf(gone));
-    EXPECT_FALSE(readExecutablePath(gone));
-    EXPECT_FALSE(processTable().contains(gone));
+    EXPECT_FALSE(readExecutablePath(gone, linuxPlatform().facts));
+    EXPECT_FALSE(processTable(linuxPlatform().facts).contains(gone));
 }
 
 TEST(ProcessReaders, IdentityIsTheSameAcrossProgramRuns)

@@ -1,3 +1,4 @@
+#include "platform/linux/LinuxPlatform.h"
 #include "process/SamplingPass.h"
 #include "support/Bundle.h"
 #include "support/ChildProcess.h"
@@ -23,7 +24,7 @@ TEST(RealSample, FindsHelpersInsideTheBundleAndMeasuresThem)
     const std::vector<AppSeed> seeds{
         {main.pid(), QStringLiteral("org.example.Real"), QStringLiteral("Real"), dir.file("Real")}};
     const FreezePolicy policy{"org.tarnhalt.Tarnhalt", static_cast<std::uint32_t>(::getuid()), {}};
-    const SampleBatch first = captureSample(seeds, {}, policy, now());
+    const SampleBatch first = captureSample(seeds, {}, policy, now(), linuxPlatform().facts, linuxPlatform().memory);
     const ApplicationSnapshot& s1 = first.applications.at(0);
     ASSERT_TRUE(s1.main);
     EXPECT_EQ(s1.main->executablePath, app);
@@ -39,7 +40,8 @@ TEST(RealSample, FindsHelpersInsideTheBundleAndMeasuresThem)
     EXPECT_TRUE(first.memory);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const SampleBatch second = captureSample(seeds, first.baseline, policy, now());
+    const SampleBatch second =
+        captureSample(seeds, first.baseline, policy, now(), linuxPlatform().facts, linuxPlatform().memory);
     const ApplicationSnapshot& s2 = second.applications.at(0);
     ASSERT_TRUE(s2.cpuPercent);
     EXPECT_GT(*s2.cpuPercent, 1.0);  // one helper spins (on a busy machine, not a whole core)

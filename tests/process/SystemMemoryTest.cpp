@@ -1,4 +1,5 @@
 #include "process/SystemMemory.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/ProcMemorySource.h"
 #include "support/TempDir.h"
 
@@ -86,7 +87,7 @@ TEST(SystemMemory, ReadsMeminfoAndPressureFromProc)
     EXPECT_FALSE(readSystemMemory(ProcMemorySource(proc.file("missing"))));
 
     // The real machine.
-    auto real = readSystemMemory();
+    auto real = readSystemMemory(linuxPlatform().memory);
     ASSERT_TRUE(real);
     EXPECT_GT(real->total, 0u);
     EXPECT_LE(real->used, real->total);

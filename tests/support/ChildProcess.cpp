@@ -1,6 +1,7 @@
 #include "support/ChildProcess.h"
 #include "support/HelperPath.h"
 
+#include "platform/linux/LinuxPlatform.h"
 #include "process/ProcessReaders.h"
 
 #include <QByteArray>
@@ -171,7 +172,7 @@ void becomeSubreaper()
 void killRemainingChildren()
 {
     const pid_t self = ::getpid();
-    for (const auto& p : processTable())
+    for (const auto& p : processTable(linuxPlatform().facts))
         if (p.ppid == self)
             ::kill(p.pid, SIGKILL);
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
@@ -180,7 +181,7 @@ void killRemainingChildren()
 
 bool isStopped(pid_t pid)
 {
-    const auto p = readBasicProcess(pid);
+    const auto p = readBasicProcess(pid, linuxPlatform().facts);
     return p && p->isStopped();
 }
 

@@ -31,6 +31,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "platform/linux/LinuxPlatform.h"
 #include "process/ProcessReaders.h"
 #include <xcb/xcb.h>
 
@@ -80,8 +81,8 @@ int main(int argc, char** argv)
     }
     if (mode == "identity" && argc == 3) {
         const int pid = std::atoi(argv[2]);
-        auto p = readBasicProcess(pid);
-        auto path = readExecutablePath(pid);
+        auto p = readBasicProcess(pid, linuxPlatform().facts);
+        auto path = readExecutablePath(pid, linuxPlatform().facts);
         if (!p || !path)
             return 1;
         std::printf("%d %llu %llu %s\n", p->pid, static_cast<unsigned long long>(p->startSeconds),
@@ -124,7 +125,8 @@ int main(int argc, char** argv)
                                       QStringLiteral("org.example.App%1").arg(i - 4),
                                       QStringLiteral("App %1").arg(i - 4), bundle, ActivationKind::regular, false});
         }
-        MonitorServices services = MonitorServices::system();
+        MonitorServices services = MonitorServices::from(linuxPlatform());
+        services.applyAppearance = [](AppearanceChoice) {};
         services.workspace = &workspace;
         services.makeLoginService = [] { return std::make_unique<tarnhalt::test::FakeLoginService>(); };
         MonitorModel model(settings, QString::fromLocal8Bit(argv[2]), services);

@@ -243,10 +243,4 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
     return apps;
 }
 
-Workspace& systemWorkspace()
-{
-    static DesktopWorkspace workspace;
-    return workspace;
-}
-
 }  // namespace tarnhalt

@@ -54,10 +54,4 @@ std::unique_ptr<ProcessHandle> PidfdSignaller::open(std::int32_t pid, int& error
     return nullptr;
 }
 
-const Signaller& systemSignaller()
-{
-    static const PidfdSignaller signaller;
-    return signaller;
-}
-
 }  // namespace tarnhalt

@@ -95,10 +95,4 @@ std::optional<MemoryStats> ProcMemorySource::read() const
     return stats;
 }
 
-const SystemMemorySource& systemMemorySource()
-{
-    static const ProcMemorySource source;
-    return source;
-}
-
 }  // namespace tarnhalt

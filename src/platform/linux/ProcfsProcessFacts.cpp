@@ -358,10 +358,4 @@ std::int32_t ProcfsProcessFacts::ownPID() const
     return static_cast<std::int32_t>(::getpid());
 }
 
-const ProcessFacts& systemProcessFacts()
-{
-    static const ProcfsProcessFacts facts;
-    return facts;
-}
-
 }  // namespace tarnhalt

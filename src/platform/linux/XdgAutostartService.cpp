@@ -27,9 +27,8 @@ const QString kBackground = QStringLiteral("--background");
 // An autostart entry is a few hundred bytes.
 constexpr qint64 kMaxEntryBytes = 64 * 1024;
 
-QString runningExecutable()
+QString runningExecutable(const ProcessFacts& facts)
 {
-    const ProcessFacts& facts = systemProcessFacts();
     return facts.executablePath(facts.ownPID()).value_or(QString());
 }
 
@@ -90,10 +89,10 @@ QString quotedExec(const QString& path)
     return u'"' + quoted + u'"';
 }
 
-XdgAutostartService::XdgAutostartService()
+XdgAutostartService::XdgAutostartService(const ProcessFacts& facts)
     : XdgAutostartService(
           QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("autostart"),
-          ownBundleID(), runningExecutable())
+          ownBundleID(), runningExecutable(facts))
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "prefs/LoginItemController.h"
+#include "process/ProcessFacts.h"
 
 namespace tarnhalt {
 
@@ -10,8 +11,8 @@ namespace tarnhalt {
 class XdgAutostartService final : public LoginItemService {
 public:
     // The user's autostart folder, this program's desktop file ID and the
-    // executable that runs now.
-    XdgAutostartService();
+    // executable that runs now, as the process facts read it.
+    explicit XdgAutostartService(const ProcessFacts& facts);
     XdgAutostartService(const QString& autostartFolder, const QString& desktopFileID, const QString& executablePath);
 
     // notFound while the program's own file cannot be named in an entry.

@@ -1,0 +1,29 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include "freeze/InstanceLock.h"
+#include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/PidfdSignaller.h"
+#include "platform/linux/ProcMemorySource.h"
+#include "platform/linux/ProcfsProcessFacts.h"
+#include "platform/linux/XdgAutostartService.h"
+
+namespace tarnhalt {
+
+const LinuxPlatform& linuxPlatform()
+{
+    static const ProcfsProcessFacts facts;
+    static const ProcMemorySource memory;
+    static const PidfdSignaller signaller;
+    static DesktopWorkspace workspace;
+    static const LinuxPlatform platform{
+        facts,
+        memory,
+        signaller,
+        workspace,
+        [] { return std::make_unique<XdgAutostartService>(facts); },
+        [] { return instanceLockDescriptor() >= 0; },
+    };
+    return platform;
+}
+
+}  // namespace tarnhalt

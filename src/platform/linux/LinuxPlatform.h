@@ -1,0 +1,29 @@
+#pragma once
+
+#include "freeze/Signaller.h"
+#include "prefs/LoginItemController.h"
+#include "process/ProcessFacts.h"
+#include "process/RunningApplications.h"
+#include "process/SystemMemory.h"
+
+#include <functional>
+#include <memory>
+
+namespace tarnhalt {
+
+// The one wiring point between the program and Linux: every platform service
+// the model and the commands need, each a Linux implementation behind an
+// interface of its user. Nothing outside platform/linux names a Linux class.
+struct LinuxPlatform {
+    const ProcessFacts& facts;                                            // procfs
+    const SystemMemorySource& memory;                                     // /proc/meminfo and PSI
+    const Signaller& signaller;                                           // pidfd_send_signal
+    Workspace& workspace;                                                 // desktop entries, app scopes, X11 windows
+    std::function<std::unique_ptr<LoginItemService>()> makeLoginService;  // XDG autostart
+    std::function<bool()> holdsInstanceLock;
+};
+
+// The services of this machine, made on first use and kept for the run.
+const LinuxPlatform& linuxPlatform();
+
+}  // namespace tarnhalt
