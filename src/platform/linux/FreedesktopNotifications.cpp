@@ -57,14 +57,17 @@ std::optional<SettingsProgram> notificationSettingsProgram(const QString& curren
     return std::nullopt;
 }
 
-FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QObject* parent)
-    : QObject(parent), bus_(std::move(bus))
+QDBusConnection& FreedesktopNotifications::bus()
 {
-    bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                 SLOT(notificationClosed(uint, uint)));
+    if (bus_)
+        return *bus_;
+    bus_ = QDBusConnection::sessionBus();
+    bus_->connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(notificationClosed(uint, uint)));
     // A service that starts anew knows none of the ids the last one gave out.
-    auto* watcher = new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    auto* watcher = new QDBusServiceWatcher(kService, *bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { ids_.clear(); });
+    return *bus_;
 }
 
 void FreedesktopNotifications::requestPermission(std::function<void(bool granted)> answer)
@@ -73,7 +76,7 @@ void FreedesktopNotifications::requestPermission(std::function<void(bool granted
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"));
     // The watcher reports on this thread, also when the call failed at once,
     // and goes with this object, taking the answer with it.
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kPermissionTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(call, kPermissionTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, answer = std::move(answer)] {
         watcher->deleteLater();
         answer(!watcher->isError());
@@ -96,7 +99,7 @@ void FreedesktopNotifications::post(const QString& identifier, const QString& ti
         hints,
         QVariant::fromValue<qint32>(-1),
     });
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, identifier] {
         watcher->deleteLater();
         const QDBusPendingReply<uint> reply = *watcher;

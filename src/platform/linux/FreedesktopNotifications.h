@@ -29,13 +29,13 @@ notificationSettingsProgram(const QString& currentDesktops,
                             const std::function<QString(const QString&)>& findExecutable);
 
 // Notifications through the freedesktop notification service
-// (org.freedesktop.Notifications) on a bus, the session bus by default.
+// (org.freedesktop.Notifications) on the session bus, reached at first use.
 // Nothing here waits for the bus: every call is answered asynchronously.
 class FreedesktopNotifications final : public QObject, public NotificationCenter {
     Q_OBJECT
 
 public:
-    explicit FreedesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    explicit FreedesktopNotifications(QObject* parent = nullptr) : QObject(parent) {}
 
     // Granted when a notification service answers within 2 seconds.
     void requestPermission(std::function<void(bool granted)> answer) override;
@@ -50,7 +50,9 @@ private Q_SLOTS:
     void notificationClosed(uint id, uint reason);
 
 private:
-    QDBusConnection bus_;
+    QDBusConnection& bus();
+
+    std::optional<QDBusConnection> bus_;
     QHash<QString, uint> ids_;
 };
 
