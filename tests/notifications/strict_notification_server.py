@@ -65,7 +65,7 @@ class Server(dbus.service.Object):
 
     def screen(self, bus, message):
         """Records every Notify call before any handler sees it, and refuses
-        one whose signature is not the specified one."""
+        one whose signature is not susssasa{sv}i."""
         if message.get_type() != 1 or message.get_member() != "Notify" or message.get_interface() != NAME:
             return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
         args = message.get_args_list()
