@@ -1,8 +1,10 @@
 #include "core/MonitorModel.h"
 
+#include "alerts/AlertNotifications.h"
 #include "base/AppIdentity.h"
 #include "base/StandardCompare.h"
 #include "base/SupportDirectory.h"
+#include "base/TextFormatting.h"
 #include "core/MonitorLog.h"
 #include "freeze/Ledger.h"
 #include "process/PassPriority.h"
@@ -45,6 +47,11 @@ MonitorModel::MonitorModel(AppSettings& settings, std::optional<QString> ledgerP
       login_(std::make_unique<LoginItemController>(services_.makeLoginService())),
       ledgerPath_(ledgerPath ? *ledgerPath : defaultLedgerPath())
 {
+    notifications_ = services_.makeNotificationCenter();
+    alertSwitch_ = new AlertSwitch(settings_, *notifications_, alertGate_, this);
+    alertSwitch_->reschedule = [this] { reschedule(); };
+    alertSwitch_->sampleNow = [this] { sampleNow(); };
+    connect(alertSwitch_, &AlertSwitch::errorChanged, this, &MonitorModel::alertErrorChanged);
     // One pass at a time, off the main thread; each pass lowers its thread's
     // priority itself (the pool runs nothing else).
     passPool_.setMaxThreadCount(1);
@@ -285,6 +292,7 @@ void MonitorModel::applyPass(const SampleBatch& batch, std::uint64_t passNumber)
         setRecords(kept);
         persistRecords();
     }
+    evaluateAlerts();
     Q_EMIT sampled();
 }
 
@@ -471,10 +479,22 @@ void MonitorModel::resume(const ApplicationSnapshot& s)
 
 void MonitorModel::setAlertsEnabled(bool enabled)
 {
-    settings_.setAlertsEnabled(enabled);
+    alertSwitch_->set(enabled);
 }
 
-void MonitorModel::openNotificationSettings() {}
+void MonitorModel::openNotificationSettings()
+{
+    notifications_->openSettings();
+}
+
+void MonitorModel::evaluateAlerts()
+{
+    const auto decisions = alertDecisions(alertGate_, applications_, alertPreferences(settings_), now());
+    for (const AlertGate::Decision& d : decisions) {
+        const AlertNotification n = alertNotification(d, {formatBytes, formatPercent});
+        notifications_->post(n.identifier, n.title, n.body);
+    }
+}
 
 void MonitorModel::resumeAll()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alerts/AlertGate.h"
+#include "alerts/AlertSwitch.h"
 #include "core/ApplicationOrder.h"
 #include "core/MonitorServices.h"
 #include "freeze/ProcessSignals.h"
@@ -57,7 +58,7 @@ public:
     const std::optional<ApplicationSnapshot>& pendingFreeze() const { return pendingFreeze_; }
     const QString& query() const { return query_; }
     ApplicationOrder order() const { return order_; }
-    const std::optional<QString>& alertError() const { return alertError_; }
+    const std::optional<QString>& alertError() const { return alertSwitch_->error(); }
     bool persistenceBroken() const { return persistenceBroken_; }
 
     const CPUBaseline& baseline() const { return baseline_; }
@@ -89,6 +90,8 @@ public:
 
     // Alerts: switching them on asks the notification service first.
     void setAlertsEnabled(bool enabled);
+    // Posts the notifications the gate lets through for the current sample.
+    void evaluateAlerts();
     void openNotificationSettings();
 
     // Freezing and resuming.
@@ -166,11 +169,12 @@ private:
     std::optional<ApplicationSnapshot> pendingFreeze_;
     QString query_;
     ApplicationOrder order_ = ApplicationOrder::memory;
-    std::optional<QString> alertError_;
     bool persistenceBroken_ = false;
 
     CPUBaseline baseline_;
     AlertGate alertGate_{3, 900.0};
+    std::unique_ptr<NotificationCenter> notifications_;
+    AlertSwitch* alertSwitch_ = nullptr;  // a child: its answers end with the model
     QTimer* timer_ = nullptr;
     bool sampleInFlight_ = false;
     int dashboardObservers_ = 0;

@@ -14,6 +14,8 @@ const char* MonitorServices::missingService() const
         return "workspace";
     if (!makeLoginService)
         return "login item";
+    if (!makeNotificationCenter)
+        return "notification center";
     if (!holdsInstanceLock)
         return "instance lock";
     if (!applyAppearance)

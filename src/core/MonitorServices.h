@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/NotificationCenter.h"
 #include "freeze/Signaller.h"
 #include "prefs/AppSettings.h"
 #include "prefs/LoginItemController.h"
@@ -20,6 +21,7 @@ struct MonitorServices {
     const Signaller* signaller = nullptr;
     Workspace* workspace = nullptr;
     std::function<std::unique_ptr<LoginItemService>()> makeLoginService;
+    std::function<std::unique_ptr<NotificationCenter>()> makeNotificationCenter;
     // Whether this process holds the single-instance lock.
     std::function<bool()> holdsInstanceLock;
     // Applies the look to the whole application; the user interface installs it.
@@ -36,6 +38,7 @@ struct MonitorServices {
         s.signaller = &platform.signaller;
         s.workspace = &platform.workspace;
         s.makeLoginService = platform.makeLoginService;
+        s.makeNotificationCenter = platform.makeNotificationCenter;
         s.holdsInstanceLock = platform.holdsInstanceLock;
         return s;
     }

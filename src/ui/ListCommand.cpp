@@ -1,10 +1,10 @@
 #include "ui/ListCommand.h"
 
 #include "base/AppIdentity.h"
+#include "base/TextFormatting.h"
 #include "core/MonitorServices.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "process/SamplingPass.h"
-#include "ui/Formatting.h"
 
 #include <QThread>
 

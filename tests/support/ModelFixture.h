@@ -2,6 +2,7 @@
 
 #include "core/MonitorModel.h"
 #include "platform/linux/QSettingsStore.h"
+#include "support/FakeNotificationCenter.h"
 #include "support/FakeProcessFacts.h"
 #include "support/FakeServices.h"
 #include "support/FakeSignaller.h"
@@ -44,6 +45,7 @@ struct ModelFixture {
     FakeSignaller signaller{facts};
     StaticWorkspace workspace;
     NoMemorySource memory;
+    FakeNotificationCenter notifications;
     bool holdsLock = true;
     QString ledger = dir.file("support/frozen.json");
     std::unique_ptr<MonitorModel> model;
@@ -63,6 +65,7 @@ struct ModelFixture {
         s.signaller = &signaller;
         s.workspace = &workspace;
         s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
+        s.makeNotificationCenter = [this] { return std::make_unique<ForwardingCenter>(notifications); };
         s.holdsInstanceLock = [this] { return holdsLock; };
         s.applyAppearance = [](AppearanceChoice) {};
         model = std::make_unique<MonitorModel>(settings, ledger, s);

@@ -2,6 +2,7 @@
 
 #include "freeze/InstanceLock.h"
 #include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/PidfdSignaller.h"
 #include "platform/linux/ProcMemorySource.h"
 #include "platform/linux/ProcfsProcessFacts.h"
@@ -21,6 +22,7 @@ const LinuxPlatform& linuxPlatform()
         signaller,
         workspace,
         [] { return std::make_unique<XdgAutostartService>(facts); },
+        [] { return std::make_unique<FreedesktopNotifications>(); },
         [] { return instanceLockDescriptor() >= 0; },
     };
     return platform;

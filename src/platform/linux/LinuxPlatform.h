@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/NotificationCenter.h"
 #include "freeze/Signaller.h"
 #include "prefs/LoginItemController.h"
 #include "process/ProcessFacts.h"
@@ -20,6 +21,7 @@ struct LinuxPlatform {
     const Signaller& signaller;                                           // pidfd_send_signal
     Workspace& workspace;                                                 // desktop entries, app scopes, X11 windows
     std::function<std::unique_ptr<LoginItemService>()> makeLoginService;  // XDG autostart
+    std::function<std::unique_ptr<NotificationCenter>()> makeNotificationCenter;  // freedesktop notifications
     std::function<bool()> holdsInstanceLock;
 };
 

@@ -6,6 +6,8 @@
 
 namespace tarnhalt {
 
+// The texts of figures, shared by the notifications and the views.
+
 // A missing figure.
 inline const QString kMissingValue = QStringLiteral("\u2014");
 

@@ -1,4 +1,4 @@
-#include "ui/Formatting.h"
+#include "base/TextFormatting.h"
 
 #include <array>
 #include <cmath>
