@@ -11,6 +11,8 @@ packages=(
   clang-format-14 clang-format
   procps dbus xvfb xauth desktop-file-utils
   fonts-dejavu-core
+  # packaging and its checks
+  dpkg-dev file appstream
   # desktop tests: trays, a window manager, input, accessibility, portal, notifications
   dbus-x11 openbox xdotool imagemagick x11-utils
   trayer haskell-status-notifier-item-utils
