@@ -99,3 +99,92 @@ TEST(DesktopEntries, HostileFilesAreReadWithoutRunningAnything)
     EXPECT_TRUE(listed->bundleID == "huge-name" || listed->bundleID == "separators") << listed->bundleID->toStdString();
     EXPECT_FALSE(QFile::exists(QString::fromUtf8(mark)));
 }
+
+TEST(DesktopEntries, ExecWrappersAreSkipped)
+{
+    TempDir dir;
+    const QString prog = installHelper(dir, "bin/prog");
+    // Names that a wrapper's option values would be mistaken for.
+    for (const char* decoy : {"NAME", "DIR", "A=1"})
+        installHelper(dir, QStringLiteral("bin/%1").arg(decoy));
+    const QString path = dir.file("bin");
+    const std::pair<const char*, QString> cases[] = {
+        {"prog %U", prog},
+        {"env A=1 prog", prog},
+        {"env A=1 B=2 prog --flag", prog},
+        {"/usr/bin/env A=1 prog", prog},
+        {"env -u NAME prog", prog},
+        {"env -uNAME prog", prog},
+        {"env --unset NAME prog", prog},
+        {"env --unset=NAME prog", prog},
+        {"env -C DIR prog", prog},
+        {"env -CDIR prog", prog},
+        {"env --chdir DIR prog", prog},
+        {"env --chdir=DIR prog", prog},
+        {"env -i prog", prog},
+        {"env -i A=1 prog", prog},
+        {"env --ignore-environment prog", prog},
+        {"env -- prog", prog},
+        {"env -- A=1 prog", prog},
+        {"env -iv -u NAME -C DIR -- A=1 B=2 prog %F", prog},
+        {"env -S 'A=1 prog --flag' %U", prog},
+        {"env --split-string='-u NAME prog'", prog},
+        {"env", QString()},
+        {"env A=1", QString()},
+        {"env -u", QString()},
+        {"env -C DIR", QString()},
+        {"env --", QString()},
+    };
+    for (const auto& [exec, expected] : cases)
+        EXPECT_EQ(execProgram(exec, path), expected) << exec;
+}
+
+TEST(DesktopEntries, EditsInPlaceAreNoticed)
+{
+    TempDir dir;
+    const QString program = installHelper(dir, "App/app");
+    const QString linked = installHelper(dir, "Linked/linked");
+    auto app = ChildProcess::start(program, {"sleep"});
+    auto linkedApp = ChildProcess::start(linked, {"sleep"});
+    const QByteArray exec = "\nExec=" + program.toUtf8();
+    const QByteArray linkedExec = "\nExec=" + linked.toUtf8();
+
+    dir.write("apps/org.example.App.desktop", entry("Name=Original" + exec));
+    // An entry that links to a file kept elsewhere.
+    dir.write("store/linked.desktop", entry("Name=Original" + linkedExec));
+    ASSERT_TRUE(QFile::link(dir.file("store/linked.desktop"), dir.file("apps/org.example.Linked.desktop")));
+
+    DesktopWorkspace workspace(folderOptions(dir, {"apps"}));
+    auto nameOf = [&](const ChildProcess& process) {
+        const auto apps = workspace.runningApplications();
+        const ListedApp* a = findPID(apps, process.pid());
+        return a && a->name ? *a->name : QString();
+    };
+    EXPECT_EQ(nameOf(app), "Original");
+    EXPECT_EQ(nameOf(linkedApp), "Original");
+    // Rewritten in place, twice in a row: same file, same size, no change
+    // to the folder.
+    for (const char* name : {"Name one", "Name two"}) {
+        dir.write("apps/org.example.App.desktop", entry("Name=" + QByteArray(name) + exec));
+        dir.write("store/linked.desktop", entry("Name=" + QByteArray(name) + linkedExec));
+        EXPECT_EQ(nameOf(app), QString(name));
+        EXPECT_EQ(nameOf(linkedApp), QString(name));
+    }
+    // An entry in a subfolder, edited after more folders came.
+    const QString vendor = installHelper(dir, "Vendor/vendor");
+    auto vendorApp = ChildProcess::start(vendor, {"sleep"});
+    const QByteArray vendorExec = "\nExec=" + vendor.toUtf8();
+    dir.write("apps/vendor/tool.desktop", entry("Name=Vendor" + vendorExec));
+    EXPECT_EQ(nameOf(vendorApp), "Vendor");
+    for (const char* folder : {"apps/a", "apps/b", "apps/c"})
+        dir.write(QStringLiteral("%1/tool.desktop").arg(folder), entry("Name=Other\nExec=/nonexistent"));
+    EXPECT_EQ(nameOf(vendorApp), "Vendor");
+    dir.write("apps/vendor/tool.desktop", entry("Name=Vendor edited" + vendorExec));
+    EXPECT_EQ(nameOf(vendorApp), "Vendor edited");
+
+    // Made unreadable as an application, then restored.
+    dir.write("apps/org.example.App.desktop", entry("Name=Name two\nNoDisplay=true\nHidden=true" + exec));
+    EXPECT_EQ(nameOf(app), QString());
+    dir.write("apps/org.example.App.desktop", entry("Name=Restored" + exec));
+    EXPECT_EQ(nameOf(app), "Restored");
+}
