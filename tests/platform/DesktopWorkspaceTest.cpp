@@ -1,4 +1,6 @@
 #include "platform/linux/DesktopWorkspace.h"
+#include "platform/UnitCgroup.h"
+#include "platform/WorkspaceTesting.h"
 #include "platform/linux/BundlePath.h"
 #include "support/Bundle.h"
 #include "support/ChildProcess.h"
@@ -7,27 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tarnhalt;
 using namespace tarnhalt::test;
-
-namespace {
-
-const ListedApp* findPID(const std::vector<ListedApp>& apps, pid_t pid)
-{
-    for (const ListedApp& a : apps)
-        if (a.pid == pid)
-            return &a;
-    return nullptr;
-}
-
-QByteArray entry(const QByteArray& body)
-{
-    return "[Desktop Entry]\nType=Application\n" + body + "\n";
-}
-
-}  // namespace
 
 TEST(DesktopWorkspace, ListsRealProcessesByTheirDesktopEntries)
 {
@@ -176,4 +162,95 @@ TEST(DesktopWorkspace, AProcessWithAnXWindowIsAnApplication)
 
     windowed.kill();
     EXPECT_FALSE(findPID(workspace.runningApplications(), windowed.pid()));
+}
+
+TEST(DesktopWorkspace, AProgramStartedInAnotherApplicationsScopeIsItsOwnApplication)
+{
+    TempDir dir;
+    const QString terminal = installHelper(dir, "Term/xterm");
+    const QString shell = installHelper(dir, "Shell/bash");
+    const QString editor = installHelper(dir, "Editor/editor");
+    const QString tool = installHelper(dir, "Tool/tool");
+    dir.write("apps/xterm.desktop", entry("Name=XTerm\nExec=" + terminal.toUtf8()));
+    dir.write("apps/org.example.Editor.desktop", entry("Name=Editor\nExec=" + editor.toUtf8() + " %F"));
+
+    // The desktop started the terminal in a scope of its own; everything
+    // started from its shell inherits that scope.
+    UnitCgroup scope(QStringLiteral("app-gnome-xterm-%1.scope").arg(::getpid()));
+    if (!scope.isValid())
+        GTEST_SKIP() << "no writable cgroup2 hierarchy";
+    auto chain = ChildProcess::start(terminal, {"chain", shell, editor, tool});
+    const QStringList pids = chain.firstLine().split(u' ');
+    ASSERT_EQ(pids.size(), 4);
+    const pid_t shellPID = pids.at(1).toInt(), editorPID = pids.at(2).toInt(), toolPID = pids.at(3).toInt();
+    for (pid_t pid : {chain.pid(), shellPID, editorPID, toolPID})
+        ASSERT_TRUE(scope.add(pid));
+
+    DesktopWorkspace workspace(folderOptions(dir, {"apps"}));
+    const auto apps = workspace.runningApplications();
+    const ListedApp* term = findPID(apps, chain.pid());
+    ASSERT_TRUE(term);
+    EXPECT_EQ(term->bundleID, "xterm");
+    const ListedApp* ed = findPID(apps, editorPID);
+    ASSERT_TRUE(ed);
+    EXPECT_EQ(ed->bundleID, "org.example.Editor");
+    EXPECT_EQ(ed->name, "Editor");
+    EXPECT_EQ(ed->bundlePath, dir.file("Editor"));
+    // The shell matches nothing and belongs to the terminal; the tool the
+    // editor started belongs to the editor.
+    EXPECT_FALSE(findPID(apps, shellPID));
+    EXPECT_FALSE(findPID(apps, toolPID));
+}
+
+TEST(DesktopWorkspace, ProgramsRunByAnInterpreterAreTheirEntriesApplications)
+{
+    const QString python = "/usr/bin/python3", perl = "/usr/bin/perl", bash = "/bin/bash";
+    for (const QString& interpreter : {python, perl, bash})
+        if (!QFileInfo(interpreter).isExecutable())
+            GTEST_SKIP() << interpreter.toStdString() << " is not installed";
+    TempDir dir;
+    const QByteArray pySleep = "import time\nprint('ready', flush=True)\ntime.sleep(1e6)\n";
+    const QByteArray plSleep = "$| = 1; print \"ready\\n\"; sleep;\n";
+    const QString appPy = dir.write("App/app.py", pySleep);
+    const QString meld = writeScript(dir, "Meld/meld", "#!/usr/bin/python3\n" + pySleep);
+    const QString toolPl = dir.write("Tool/tool.pl", plSleep);
+    const QString tagged = writeScript(dir, "Tagged/tagged", "#!/usr/bin/perl -w\n" + plSleep);
+    const QString shellApp =
+        writeScript(dir, "Shell/app.sh", "#!/bin/bash\necho ready\nexec 3<>\"$0.fifo\"\nread -u 3\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(shellApp + ".fifo").constData(), 0600), 0);
+    const QString otherPy = dir.write("Other/other.py", pySleep);
+
+    dir.write("apps/org.example.PyApp.desktop", entry("Name=Py app\nExec=python3 -u " + appPy.toUtf8() + " %U"));
+    dir.write("apps/org.gnome.Meld.desktop", entry("Name=Meld\nExec=" + meld.toUtf8() + " %F"));
+    dir.write("apps/org.example.PlTool.desktop", entry("Name=Perl tool\nExec=perl -w " + toolPl.toUtf8()));
+    dir.write("apps/org.example.Tagged.desktop", entry("Name=Tagged\nExec=env -u FOO " + tagged.toUtf8() + " %U"));
+    dir.write("apps/org.example.Shell.desktop", entry("Name=Shell app\nExec=bash " + shellApp.toUtf8()));
+    // An interpreter alone, or running inline code, stands for no application.
+    dir.write("apps/org.example.Console.desktop", entry("Name=Console\nExec=python3"));
+    dir.write("apps/org.example.Inline.desktop",
+              entry("Name=Inline\nExec=python3 -c 'import sys' " + otherPy.toUtf8()));
+
+    const struct {
+        ChildProcess process;
+        std::optional<QString> id;
+    } cases[] = {
+        {ChildProcess::start(python, {"-u", appPy}), "org.example.PyApp"},
+        {ChildProcess::start(python, {appPy}), "org.example.PyApp"},
+        {ChildProcess::start(meld), "org.gnome.Meld"},
+        {ChildProcess::start(perl, {"-w", toolPl}), "org.example.PlTool"},
+        {ChildProcess::start(tagged), "org.example.Tagged"},
+        {ChildProcess::start(bash, {shellApp}), "org.example.Shell"},
+        {ChildProcess::start(python, {otherPy}), std::nullopt},
+        {ChildProcess::start(python, {"-W", "ignore", appPy}), "org.example.PyApp"},
+        // Inline code that happens to have the script as its argument.
+        {ChildProcess::start(python, {"-c", pySleep, appPy}), std::nullopt},
+    };
+    DesktopWorkspace workspace(folderOptions(dir, {"apps"}));
+    const auto apps = workspace.runningApplications();
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.process.firstLine(), "ready");
+        const ListedApp* app = findPID(apps, c.process.pid());
+        EXPECT_EQ(app ? app->bundleID : std::nullopt, c.id)
+            << (c.id ? c.id->toStdString() : "unlisted") << " at pid " << c.process.pid();
+    }
 }

@@ -13,9 +13,15 @@
 //                    sample the applications given by pid and bundle folder,
 //                    freeze each, print "frozen N" with the number of records,
 //                    then sleep (a test kills it to stand for a crash)
-//   window           open a small X window on $DISPLAY (with _NET_WM_PID and
+//   window [KEY=VALUE ...]
+//                    open a small X window on $DISPLAY (with _NET_WM_PID and
 //                    WM_CLASS "tarnhalt-test", "TarnhaltTestWindow"), print
-//                    "ready", then sleep
+//                    "ready", then sleep. Options: pid=none (no _NET_WM_PID)
+//                    or pid=N (a wrong one), class=INSTANCE/CLASS, gtk=ID
+//                    (_GTK_APPLICATION_ID), kde=NAME (_KDE_NET_WM_DESKTOP_FILE)
+//   chain P ...      start the first P in mode "chain" with the other Ps as a
+//                    child, which does the same with the rest; print "ready"
+//                    and the pids of the chain from the top down, then sleep
 //   launched FILE PROGRAM MODE
 //                    become PROGRAM in MODE as if GIO had launched it from
 //                    desktop file FILE (the variables name this very pid)
@@ -142,6 +148,23 @@ int main(int argc, char** argv)
         sleepForever();
     }
     if (mode == "window") {
+        std::string pidOption, instance = "tarnhalt-test", windowClass = "TarnhaltTestWindow", gtkID, kdeFile;
+        for (int i = 2; i < argc; ++i) {
+            const std::string option = argv[i];
+            const size_t eq = option.find('=');
+            const std::string key = option.substr(0, eq), value = eq == std::string::npos ? "" : option.substr(eq + 1);
+            if (key == "pid")
+                pidOption = value;
+            else if (key == "class" && value.find('/') != std::string::npos) {
+                instance = value.substr(0, value.find('/'));
+                windowClass = value.substr(value.find('/') + 1);
+            } else if (key == "gtk")
+                gtkID = value;
+            else if (key == "kde")
+                kdeFile = value;
+            else
+                return 2;
+        }
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(c))
             return 1;
@@ -156,11 +179,21 @@ int main(int argc, char** argv)
             std::free(r);
             return a;
         };
-        const uint32_t pid = static_cast<uint32_t>(::getpid());
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
-        const char wmClass[] = "tarnhalt-test\0TarnhaltTestWindow";
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
-                            wmClass);
+        if (pidOption != "none") {
+            const uint32_t pid =
+                pidOption.empty() ? static_cast<uint32_t>(::getpid()) : static_cast<uint32_t>(std::stoul(pidOption));
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        }
+        const std::string wmClass = instance + '\0' + windowClass + '\0';
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<uint32_t>(wmClass.size()), wmClass.data());
+        const xcb_atom_t utf8 = atom("UTF8_STRING");
+        if (!gtkID.empty())
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_GTK_APPLICATION_ID"), utf8, 8,
+                                static_cast<uint32_t>(gtkID.size()), gtkID.data());
+        if (!kdeFile.empty())
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_KDE_NET_WM_DESKTOP_FILE"), utf8, 8,
+                                static_cast<uint32_t>(kdeFile.size()), kdeFile.data());
         xcb_map_window(c, w);
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip: all is on screen
         ready();
@@ -172,6 +205,38 @@ int main(int argc, char** argv)
         char* args[] = {argv[3], argv[4], nullptr};
         ::execv(argv[3], args);
         return 127;
+    }
+    if (mode == "chain") {
+        std::string pids;
+        if (argc > 2) {
+            int fds[2];
+            if (::pipe(fds) != 0)
+                return 1;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(fds[0]);
+                ::dup2(fds[1], STDOUT_FILENO);
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                std::vector<char*> args{argv[2], const_cast<char*>("chain")};
+                for (int i = 3; i < argc; ++i)
+                    args.push_back(argv[i]);
+                args.push_back(nullptr);
+                ::execv(argv[2], args.data());
+                ::_exit(127);
+            }
+            ::close(fds[1]);
+            // The child's one line: "ready" and the pids below it.
+            std::string line;
+            char ch;
+            while (::read(fds[0], &ch, 1) == 1 && ch != '\n')
+                line += ch;
+            ::close(fds[0]);
+            if (line.rfind("ready", 0) != 0)
+                return 1;
+            pids = " " + std::to_string(pid) + line.substr(5);
+        }
+        ready(pids);
+        sleepForever();
     }
     if (mode == "spawn") {
         // Children of a spawning helper die with it.

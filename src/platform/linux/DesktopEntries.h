@@ -21,8 +21,11 @@ struct DesktopEntry {
     bool noDisplay = false;
     bool hidden = false;
     // The programs Exec and TryExec run, resolved against PATH, with their
-    // canonical paths; empty when Exec names a shell or interpreter alone.
+    // canonical paths. For an interpreter, the script it is given instead;
+    // nothing when Exec names an interpreter alone or inline code.
     QStringList programs;
+
+    friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
 };
 
 // The desktop entries of the user's data folders, in the standard's
@@ -35,7 +38,8 @@ public:
     DesktopEntryIndex();
     explicit DesktopEntryIndex(const QStringList& applicationFolders);
 
-    // Re-reads the folders that changed; true when anything did.
+    // Re-reads the files that changed, added or removed ones included; true
+    // when any entry did. One stat per file and folder when nothing did.
     bool refresh();
     // Bumped whenever the entries change.
     quint64 generation() const { return generation_; }
@@ -46,17 +50,45 @@ public:
     const DesktopEntry* findByProgram(const QString& path) const;
     // The entry whose file is this path.
     const DesktopEntry* findByFile(const QString& path) const;
+    // The entry whose StartupWMClass is exactly this.
+    const DesktopEntry* findByStartupWMClass(const QString& wmClass) const;
+    // The entry whose ID is this, ignoring case.
+    const DesktopEntry* findIgnoringCase(const QString& id) const;
 
     const QStringList& folders() const { return folders_; }
 
     static QStringList standardFolders();
 
 private:
+    // What stat tells of a file or folder: any write, replacement or
+    // change of a link's target changes it.
+    struct Stamp {
+        quint64 device = 0, inode = 0;
+        qint64 size = -1, modified = 0, changed = 0;  // times in nanoseconds
+        quint32 mode = 0;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    struct File {
+        QByteArray encodedPath;
+        int dir = -1;     // the index of its folder in Folder::dirs
+        QByteArray name;  // its name in that folder
+        QString path, id;
+        Stamp stamp;
+        bool settled = false;  // see isSettled()
+        std::optional<DesktopEntry> entry;
+    };
     struct Folder {
         QString path;
-        QList<QPair<QString, qint64>> signature;  // every folder below, with its change time
-        std::vector<DesktopEntry> entries;
+        std::vector<std::pair<QByteArray, Stamp>> dirs;  // the folder and every folder below it
+        bool dirsSettled = false;
+        std::vector<File> files;
+        bool scanned = false;
     };
+    static Stamp stampOf(const QByteArray& encodedPath);
+    static Stamp stampAt(int dirFD, const QByteArray& name);
+    static bool isSettled(const Stamp& stamp, qint64 now);
+    bool rescan(Folder& folder, qint64 now, const QString& pathVariable);
+    bool reread(File& file, qint64 now, const QString& pathVariable);
     void merge();
 
     QStringList folders_;
@@ -64,16 +96,26 @@ private:
     QHash<QString, DesktopEntry> byID_;
     QHash<QString, QString> idByProgram_;
     QHash<QString, QString> idByFile_;
+    QHash<QString, QString> idByStartupWMClass_;
+    QHash<QString, QString> idByLowerID_;
     quint64 generation_ = 0;
 };
 
 // The arguments of a desktop Exec line, unquoted by the standard's rules,
 // with "%%" as "%" and field codes (%f, %U, ...) dropped. Empty when unparsable.
 QStringList execArguments(const QString& exec);
-// The program an Exec line runs: `env VAR=...` prefixes skipped, resolved
-// against the folders of `pathVariable`. Empty when there is none.
+// The command an Exec line runs: its arguments without a leading `env`
+// and env's options and VAR=value assignments.
+QStringList execCommand(const QString& exec);
+// The program an Exec line runs (the first word of execCommand()),
+// resolved against the folders of `pathVariable`. Empty when there is none.
 QString execProgram(const QString& exec, const QString& pathVariable);
 // Shells and interpreters, which stand for many applications.
 bool isInterpreter(const QString& program);
+// The script an interpreter is asked to run: the first of its arguments
+// that is not one of its options or an option's value, as given. Empty
+// when the interpreter is not one that runs scripts, or runs inline code
+// (`python3 -c`, `sh -c`, `perl -e`) or a module.
+QString scriptArgument(const QString& interpreter, const QStringList& arguments);
 
 }  // namespace tarnhalt

@@ -1,6 +1,6 @@
 #include "platform/linux/DesktopKeyFile.h"
 
-#include <QFile>
+#include "base/RegularFile.h"
 
 #include <glib.h>
 
@@ -32,8 +32,16 @@ DesktopKeyFile::~DesktopKeyFile() = default;
 
 bool DesktopKeyFile::load(const QString& path)
 {
+    // GLib's own file loading opens with a plain blocking open().
+    const RegularFileRead read = readRegularFile(path, kMaxBytes);
+    return read.ok() && loadData(read.bytes);
+}
+
+bool DesktopKeyFile::loadData(const QByteArray& bytes)
+{
     GError* error = nullptr;
-    if (!g_key_file_load_from_file(file_.get(), QFile::encodeName(path).constData(), G_KEY_FILE_NONE, &error)) {
+    if (!g_key_file_load_from_data(file_.get(), bytes.constData(), static_cast<gsize>(bytes.size()), G_KEY_FILE_NONE,
+                                   &error)) {
         g_clear_error(&error);
         return false;
     }

@@ -17,8 +17,16 @@ public:
     DesktopKeyFile();
     ~DesktopKeyFile();
 
-    // False when the file cannot be read or is not a key file with that group.
+    // Desktop files are small; anything larger is not one.
+    static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+
+    // False when the file cannot be read or is not a key file with that
+    // group. Only a regular file of at most kMaxBytes is read, and it is
+    // opened without blocking: a FIFO or device, or a link to one, never
+    // hangs the caller.
     bool load(const QString& path);
+    // The same for bytes already read.
+    bool loadData(const QByteArray& bytes);
 
     std::optional<QString> string(const char* key) const;
     // The value for the user's locale, or the plain one.

@@ -5,6 +5,7 @@
 #include "platform/linux/BundlePath.h"
 #include "platform/linux/CgroupAppID.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -66,13 +67,35 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
     const QString dir = options_.procRoot + u'/' + QString::number(pid);
 
     // Chromium-based programs rewrite their command line into one string.
-    QByteArray cmdline = readProcFile(dir + QStringLiteral("/cmdline"));
-    cmdline.truncate(cmdline.indexOf('\0') >= 0 ? cmdline.indexOf('\0') : cmdline.size());
-    if (const qsizetype cut = cmdline.indexOf(" --"); cut >= 0)
-        cmdline.truncate(cut);
-    p.argv0 = QString::fromLocal8Bit(cmdline);
+    const QByteArray cmdline = readProcFile(dir + QStringLiteral("/cmdline"));
+    QByteArray first = cmdline.left(cmdline.indexOf('\0') >= 0 ? cmdline.indexOf('\0') : cmdline.size());
+    if (const qsizetype cut = first.indexOf(" --"); cut >= 0)
+        first.truncate(cut);
+    p.argv0 = QString::fromLocal8Bit(first);
 
-    p.cgroupIDs = appIDsFromCgroupPath(cgroupPath(readProcFile(dir + QStringLiteral("/cgroup"))));
+    // An interpreter stands for the script it runs.
+    if (const QString program = withoutDeletedMark(p.executable); !program.isEmpty() && isInterpreter(program)) {
+        QList<QByteArray> argv = cmdline.split('\0');
+        if (cmdline.endsWith('\0'))
+            argv.removeLast();
+        QStringList arguments;
+        for (qsizetype i = 1; i < argv.size(); ++i)
+            arguments.append(QString::fromLocal8Bit(argv.at(i)));
+        QString script = scriptArgument(program, arguments);
+        if (!script.isEmpty() && !script.startsWith(u'/')) {
+            const QString cwd = QFile::symLinkTarget(dir + QStringLiteral("/cwd"));
+            script = cwd.isEmpty() ? QString() : cwd + u'/' + script;
+        }
+        if (!script.isEmpty()) {
+            p.scripts.append(QDir::cleanPath(script));
+            const QString canonical = QFileInfo(p.scripts.first()).canonicalFilePath();
+            if (!canonical.isEmpty() && canonical != p.scripts.first())
+                p.scripts.append(canonical);
+        }
+    }
+
+    p.cgroup = cgroupPath(readProcFile(dir + QStringLiteral("/cgroup")));
+    p.cgroupIDs = appIDsFromCgroupPath(p.cgroup);
 
     // Children inherit GIO's variables: they count only for the process
     // GIO launched.
@@ -93,16 +116,17 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
 void DesktopWorkspace::identify(Process& p) const
 {
     p.generation = entries_.generation();
-    p.appID.clear();
+    p.ownID.clear();
+    p.unitID.clear();
     for (const QString& id : p.cgroupIDs) {
         if (entries_.find(id)) {
-            p.appID = id;
-            return;
+            p.unitID = id;
+            break;
         }
     }
     if (!p.launchedFile.isEmpty()) {
         if (const DesktopEntry* e = entries_.findByFile(p.launchedFile)) {
-            p.appID = e->id;
+            p.ownID = e->id;
             return;
         }
     }
@@ -117,14 +141,45 @@ void DesktopWorkspace::identify(Process& p) const
     }
     if (!p.appImage.isEmpty())
         programs << p.appImage;
+    programs << p.scripts;
     for (const QString& program : programs) {
         if (isInterpreter(program))
             continue;
         if (const DesktopEntry* e = entries_.findByProgram(program)) {
-            p.appID = e->id;
+            p.ownID = e->id;
             return;
         }
     }
+}
+
+const DesktopEntry* DesktopWorkspace::entryForWindow(const WindowOwner& w) const
+{
+    // The toolkit may name the entry itself.
+    for (const QString& named : {w.gtkAppID, w.kdeDesktop}) {
+        if (named.isEmpty())
+            continue;
+        if (named.startsWith(u'/')) {
+            if (const DesktopEntry* e = entries_.findByFile(named))
+                return e;
+            continue;
+        }
+        QString id = named;
+        if (id.endsWith(QLatin1String(".desktop")))
+            id.chop(8);
+        if (const DesktopEntry* e = entries_.find(id))
+            return e;
+    }
+    // Otherwise WM_CLASS, as desktop shells read it: the instance before
+    // the class, StartupWMClass before desktop file IDs.
+    for (const QString& name : {w.instance, w.wmClass})
+        if (!name.isEmpty())
+            if (const DesktopEntry* e = entries_.findByStartupWMClass(name))
+                return e;
+    for (QString name : {w.instance, w.wmClass})
+        if (!name.isEmpty())
+            if (const DesktopEntry* e = entries_.findIgnoringCase(name.replace(u' ', u'-')))
+                return e;
+    return nullptr;
 }
 
 std::vector<ListedApp> DesktopWorkspace::runningApplications()
@@ -159,25 +214,51 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
     }
     cache_.removeIf([this](const auto& it) { return it.value().seen != epoch_; });
 
+    // Each owner's first window, and its first window that names an entry,
+    // in the window manager's order.
     QHash<std::int32_t, WindowOwner> windowOf;
-    if (windows_)
-        for (const WindowOwner& w : windows_->list())
+    QHash<std::int32_t, QString> windowEntryOf;
+    if (windows_) {
+        for (const WindowOwner& w : windows_->list()) {
             if (!windowOf.contains(w.pid))
                 windowOf.insert(w.pid, w);
+            if (!windowEntryOf.contains(w.pid))
+                if (const DesktopEntry* e = entryForWindow(w))
+                    windowEntryOf.insert(w.pid, e->id);
+        }
+    }
 
     const QString own = ownBundleID();
-    auto keyOf = [&](std::int32_t pid) -> QString {
+    QHash<std::int32_t, QString> keys;
+    keys.reserve(cache_.size());
+    auto keyOfAt = [&](auto& self, std::int32_t pid, int depth) -> QString {
         if (pid == ownPID_)
             return own;
+        if (const auto known = keys.constFind(pid); known != keys.constEnd())
+            return *known;
         const auto it = cache_.constFind(pid);
         if (it == cache_.constEnd() || !it->own)
             return {};
-        if (!it->appID.isEmpty())
-            return it->appID;
-        if (windowOf.contains(pid))
-            return QStringLiteral("window:") + it->executable;
-        return {};
+        QString key;
+        if (!it->ownID.isEmpty()) {
+            key = it->ownID;
+        } else if (const auto w = windowEntryOf.constFind(pid); w != windowEntryOf.constEnd()) {
+            key = *w;
+        } else if (!it->unitID.isEmpty()) {
+            // A unit is inherited from the parent, unless the process was
+            // placed in it (the launcher's child moved into a new scope).
+            const auto parent = cache_.constFind(it->ppid);
+            if (parent != cache_.constEnd() && parent->own && parent->cgroup == it->cgroup && depth < 64)
+                key = self(self, it->ppid, depth + 1);
+            if (key.isEmpty())
+                key = it->unitID;
+        } else if (windowOf.contains(pid)) {
+            key = QStringLiteral("window:") + it->executable;
+        }
+        keys.insert(pid, key);
+        return key;
     };
+    auto keyOf = [&](std::int32_t pid) { return keyOfAt(keyOfAt, pid, 0); };
 
     QSet<QString> windowed;
     for (auto it = windowOf.constBegin(); it != windowOf.constEnd(); ++it)

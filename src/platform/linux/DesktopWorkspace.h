@@ -12,11 +12,16 @@
 namespace tarnhalt {
 
 // The applications the user runs, as the desktop sees them. A process
-// belongs to an application by, in this order: its systemd unit (the
-// cgroup), the desktop file GIO says launched it, or its program matching a
-// desktop entry's Exec; a process owning a top-level X window is an
-// application too. The application is the topmost process of its group.
-// What was decided for a process is kept for as long as that process lives.
+// belongs to the application it matches itself, in this order: the desktop
+// file GIO says launched it, its program (executable, argv[0], AppImage, or
+// for an interpreter its script) matching a desktop entry's Exec, or its
+// top-level X window naming an entry as desktop shells match them. A process
+// that matches nothing belongs to its systemd unit (the cgroup): to its
+// parent's application when it inherited the unit from its parent, else to
+// the unit's own application. Outside any application's unit, a process
+// owning a top-level X window is an application too. The application is the
+// topmost process of its group. What was read for a process is kept for as
+// long as that process lives.
 class DesktopWorkspace final : public Workspace {
 public:
     struct Options {
@@ -45,16 +50,20 @@ private:
         std::uint64_t startSeconds = 0, startMicroseconds = 0;
         QString executable;  // as the kernel shows it
         QString argv0;
+        QStringList scripts;  // for an interpreter, its script's path (and canonical path)
+        QString cgroup;       // the unified hierarchy's path
         QStringList cgroupIDs;
         QString launchedFile;  // GIO_LAUNCHED_DESKTOP_FILE, when it is about this process
         QString appImage;
-        quint64 generation = 0;  // of the entries `appID` was decided with
-        QString appID;
-        quint64 seen = 0;  // the listing that last found it
+        quint64 generation = 0;  // of the entries the IDs below were decided with
+        QString ownID;           // the entry the process matches itself
+        QString unitID;          // the entry of its cgroup's unit
+        quint64 seen = 0;        // the listing that last found it
     };
 
     Process readProcess(std::int32_t pid, quint64 inode) const;
     void identify(Process& p) const;
+    const DesktopEntry* entryForWindow(const WindowOwner& w) const;
 
     Options options_;
     ProcfsProcessFacts facts_;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -88,6 +89,15 @@ bool X11Windows::connect()
     wmPid_ = internAtom(connection_, "_NET_WM_PID");
     wmName_ = internAtom(connection_, "_NET_WM_NAME");
     utf8_ = internAtom(connection_, "UTF8_STRING");
+    gtkAppID_ = internAtom(connection_, "_GTK_APPLICATION_ID");
+    kdeDesktop_ = internAtom(connection_, "_KDE_NET_WM_DESKTOP_FILE");
+    hasResources_ = false;
+    if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &xcb_res_id);
+        ext && ext->present) {
+        Reply version(xcb_res_query_version_reply(connection_, xcb_res_query_version(connection_, 1, 2), nullptr));
+        hasResources_ =
+            version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+    }
     lastAttempt_ = 0;
     return true;
 }
@@ -129,28 +139,58 @@ std::vector<WindowOwner> X11Windows::list()
     // Properties only for windows not seen before, all asked at once.
     struct Pending {
         std::uint32_t window;
-        xcb_get_property_cookie_t pid, wmClass, netName, name;
+        xcb_get_property_cookie_t pid, wmClass, netName, name, gtkAppID, kdeDesktop;
+        xcb_res_query_client_ids_cookie_t client;
     };
     std::vector<Pending> pending;
     QHash<std::uint32_t, WindowOwner> current;
     for (std::uint32_t w : windows) {
-        if (const auto it = known_.constFind(w); it != known_.constEnd())
+        if (const auto it = known_.constFind(w); it != known_.constEnd()) {
             current.insert(w, *it);
-        else
-            pending.push_back({w, askProperty(c, w, wmPid_, XCB_ATOM_CARDINAL, 1),
-                               askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING), askProperty(c, w, wmName_, utf8_),
-                               askProperty(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)});
+            continue;
+        }
+        Pending p{w,
+                  askProperty(c, w, wmPid_, XCB_ATOM_CARDINAL, 1),
+                  askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING),
+                  askProperty(c, w, wmName_, utf8_),
+                  askProperty(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING),
+                  // Toolkits set these as UTF8_STRING; any 8-bit text will do.
+                  askProperty(c, w, gtkAppID_, XCB_GET_PROPERTY_TYPE_ANY),
+                  askProperty(c, w, kdeDesktop_, XCB_GET_PROPERTY_TYPE_ANY),
+                  {}};
+        if (hasResources_) {
+            // Any resource of a client names the client.
+            xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            p.client = xcb_res_query_client_ids(c, 1, &spec);
+        }
+        pending.push_back(p);
     }
     for (const Pending& p : pending) {
         WindowOwner owner;
+        if (hasResources_) {
+            Reply r(xcb_res_query_client_ids_reply(c, p.client, nullptr));
+            for (auto it = r ? xcb_res_query_client_ids_ids_iterator(r.p) : xcb_res_client_id_value_iterator_t{};
+                 r && it.rem; xcb_res_client_id_value_next(&it)) {
+                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                    xcb_res_client_id_value_value_length(it.data) == 1) {
+                    owner.pid = static_cast<std::int32_t>(*xcb_res_client_id_value_value(it.data));
+                    break;
+                }
+            }
+        }
         {
             Reply r(xcb_get_property_reply(c, p.pid, nullptr));
-            if (r && r->format == 32 && xcb_get_property_value_length(r.p) >= 4)
+            if (owner.pid <= 0 && r && r->format == 32 && xcb_get_property_value_length(r.p) >= 4)
                 owner.pid = static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(r.p)));
         }
         // WM_CLASS holds "instance\0class\0".
-        const QStringList wmClass = propertyText(c, p.wmClass).split(QChar(0), Qt::SkipEmptyParts);
-        owner.wmClass = wmClass.value(1, wmClass.value(0));
+        const QStringList wmClass = propertyText(c, p.wmClass).split(QChar(0));
+        owner.instance = wmClass.value(0);
+        owner.wmClass = wmClass.value(1);
+        if (owner.wmClass.isEmpty())
+            owner.wmClass = owner.instance;
+        owner.gtkAppID = propertyText(c, p.gtkAppID);
+        owner.kdeDesktop = propertyText(c, p.kdeDesktop);
         owner.title = propertyText(c, p.netName);
         const QString plain = propertyText(c, p.name);
         if (owner.title.isEmpty())

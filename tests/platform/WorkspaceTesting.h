@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/linux/DesktopWorkspace.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <QStandardPaths>
+
+#include <optional>
+
+namespace tarnhalt::test {
+
+inline const ListedApp* findPID(const std::vector<ListedApp>& apps, pid_t pid)
+{
+    for (const ListedApp& a : apps)
+        if (a.pid == pid)
+            return &a;
+    return nullptr;
+}
+
+inline QByteArray entry(const QByteArray& body)
+{
+    return "[Desktop Entry]\nType=Application\n" + body + "\n";
+}
+
+// A workspace over the given folders of a temporary folder.
+inline DesktopWorkspace::Options folderOptions(const TempDir& dir, const QStringList& folders,
+                                               const QString& display = QString())
+{
+    DesktopWorkspace::Options options;
+    options.applicationFolders.clear();
+    for (const QString& f : folders)
+        options.applicationFolders << dir.file(f);
+    options.display = display;
+    options.useWindows = !display.isEmpty();
+    return options;
+}
+
+// An executable file with the given text (a #! script).
+inline QString writeScript(const TempDir& dir, const QString& name, const QByteArray& text)
+{
+    const QString path = dir.write(name, text);
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    return path;
+}
+
+// A private X server. Xvfb picks a free display and writes its number to
+// the given descriptor.
+struct Xvfb {
+    ChildProcess process;
+    QString display;
+};
+
+inline std::optional<Xvfb> startXvfb()
+{
+    const QString sh = QStandardPaths::findExecutable("sh");
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        return std::nullopt;
+    auto process = ChildProcess::start(sh, {"-c", "exec Xvfb -displayfd 1 -nolisten tcp -screen 0 320x240x24"});
+    const QString number = process.firstLine().trimmed();
+    if (number.isEmpty())
+        return std::nullopt;
+    return Xvfb{std::move(process), ":" + number};
+}
+
+}  // namespace tarnhalt::test
