@@ -35,7 +35,7 @@ std::vector<AppSeed> listRunningApplications(const QString& ownBundleID, Workspa
             name = app.name->trimmed();
         if (name.isEmpty())
             name = app.bundleID ? *app.bundleID : QStringLiteral("Application");
-        seeds.push_back(AppSeed{app.pid, app.bundleID, name, app.bundlePath});
+        seeds.push_back(AppSeed{app.pid, app.bundleID, name, app.bundlePath, app.iconName});
     }
     return seeds;
 }

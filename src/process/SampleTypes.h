@@ -28,6 +28,7 @@ struct ListedApp {
     std::optional<QString> bundlePath;
     ActivationKind activation = ActivationKind::other;
     bool isTerminated = false;
+    QString iconName;  // a theme icon name or an absolute file; empty when unknown
 
     friend bool operator==(const ListedApp&, const ListedApp&) = default;
 };
@@ -38,6 +39,7 @@ struct AppSeed {
     std::optional<QString> bundleID;
     QString name;
     std::optional<QString> bundlePath;
+    QString iconName;
 
     friend bool operator==(const AppSeed&, const AppSeed&) = default;
 };
@@ -57,6 +59,7 @@ struct ApplicationSnapshot {
     std::optional<ProcessIdentity> main;
     std::vector<ProcessIdentity> helpers;
     std::optional<FreezeRecord> record;
+    QString iconName;
 
     // Recognises the same running application again: bundle ID, else bundle
     // path, else name, then "#" and the pid.

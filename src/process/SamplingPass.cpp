@@ -91,6 +91,7 @@ ApplicationSnapshot snapshotOf(const AppSeed& seed, const ProcessTable& table, c
     s.bundleID = seed.bundleID;
     s.name = seed.name;
     s.bundlePath = seed.bundlePath;
+    s.iconName = seed.iconName;
 
     std::vector<Member> members = walk(seed, table, children, facts);
     if (members.empty()) {

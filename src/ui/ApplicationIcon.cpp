@@ -14,20 +14,13 @@ QHash<QString, QIcon>& cache()
     return icons;
 }
 
-std::function<QString(const QString&)>& lookup()
-{
-    static std::function<QString(const QString&)> current = [](const QString&) { return QString(); };
-    return current;
-}
-
 QIcon placeholder()
 {
     return QIcon::fromTheme(QStringLiteral("application-x-executable"));
 }
 
-QIcon fetch(const QString& bundlePath)
+QIcon load(const QString& name)
 {
-    const QString name = lookup()(bundlePath);
     if (name.isEmpty())
         return placeholder();
     if (QFileInfo(name).isAbsolute())
@@ -37,28 +30,26 @@ QIcon fetch(const QString& bundlePath)
 
 }  // namespace
 
-QIcon applicationIcon(const std::optional<QString>& bundlePath)
+QIcon applicationIcon(const std::optional<QString>& bundlePath, const QString& iconName)
 {
     if (!bundlePath)
         return placeholder();
+    // Two programs run by one interpreter share a bundle path, so the name
+    // is part of the key.
+    const QString key = *bundlePath + u'\n' + iconName;
     auto& icons = cache();
-    if (const auto it = icons.constFind(*bundlePath); it != icons.constEnd())
+    if (const auto it = icons.constFind(key); it != icons.constEnd())
         return *it;
-    const QIcon icon = fetch(*bundlePath);
+    const QIcon icon = load(iconName);
     if (icons.size() > kCacheLimit)
         icons.clear();
-    icons.insert(*bundlePath, icon);
+    icons.insert(key, icon);
     return icon;
 }
 
 int applicationIconCacheSize()
 {
     return static_cast<int>(cache().size());
-}
-
-void setIconNameLookup(std::function<QString(const QString&)> newLookup)
-{
-    lookup() = std::move(newLookup);
 }
 
 }  // namespace tarnhalt

@@ -69,7 +69,7 @@ TEST(DesktopWindows, AWindowNamesItsDesktopEntry)
         EXPECT_EQ(app->name, c.name) << c.id.toStdString();
         EXPECT_EQ(app->activation, ActivationKind::regular) << c.id.toStdString();
         ASSERT_TRUE(app->bundlePath) << c.id.toStdString();
-        EXPECT_EQ(workspace.iconName(*app->bundlePath), c.icon) << c.id.toStdString();
+        EXPECT_EQ(app->iconName, c.icon) << c.id.toStdString();
     }
 }
 

@@ -55,7 +55,7 @@ TEST(DesktopWorkspace, ListsRealProcessesByTheirDesktopEntries)
     EXPECT_EQ(ed->bundlePath, dir.file("Editor"));
     EXPECT_EQ(ed->activation, ActivationKind::regular);
     EXPECT_FALSE(ed->isTerminated);
-    EXPECT_EQ(workspace.iconName(dir.file("Editor")), "accessories-text-editor");
+    EXPECT_EQ(ed->iconName, "accessories-text-editor");
     EXPECT_FALSE(findPID(apps, editorChild));  // part of the editor, not an application of its own
 
     const ListedApp* tl = findPID(apps, toolProcess.pid());

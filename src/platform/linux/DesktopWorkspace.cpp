@@ -275,7 +275,6 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
     std::sort(tops.begin(), tops.end());
 
     std::vector<ListedApp> apps;
-    icons_.clear();
     for (std::int32_t pid : tops) {
         const Process& p = cache_[pid];
         const QString key = keyOf(pid);
@@ -317,8 +316,8 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
             else
                 continue;
         }
-        if (entry && app.bundlePath && !entry->icon.isEmpty())
-            icons_.insert(*app.bundlePath, entry->icon);
+        if (entry)
+            app.iconName = entry->icon;
         apps.push_back(std::move(app));
     }
     return apps;

@@ -36,9 +36,6 @@ public:
     ~DesktopWorkspace() override;
 
     std::vector<ListedApp> runningApplications() override;
-
-    // The entry's Icon for an application's bundle path, from the last listing.
-    QString iconName(const QString& bundlePath) const { return icons_.value(bundlePath); }
     const DesktopEntryIndex& entries() const { return entries_; }
 
 private:
@@ -70,7 +67,6 @@ private:
     DesktopEntryIndex entries_;
     std::unique_ptr<X11Windows> windows_;
     QHash<std::int32_t, Process> cache_;
-    QHash<QString, QString> icons_;
     std::uint32_t ownUID_;
     std::int32_t ownPID_;
     quint64 epoch_ = 0;
