@@ -144,7 +144,8 @@ void ApplicationRow::applyData()
     lock_->setVisible(action == RowAction::locked);
     const QString denial = data_.app.denial ? message(*data_.app.denial) : QString();
     lock_->setToolTip(action == RowAction::locked ? denial : QString());
-    const int lockSize = QFontInfo(textFont(TextStyle::caption)).pixelSize();
+    // The lock stands about as tall as the caption's capitals.
+    const int lockSize = QFontInfo(textFont(TextStyle::caption)).pixelSize() + 3;
     lock_->setPixmap(symbolIcon(Symbol::lockFill, lockSize, systemColor(SystemColor::secondaryText))
                          .pixmap(QSize(lockSize, lockSize), devicePixelRatioF()));
     setAccessibleName(accessibleLabel(data_.app));

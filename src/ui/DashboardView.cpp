@@ -87,6 +87,8 @@ void DashboardView::hideEvent(QHideEvent* event)
         observing_ = false;
         model_.dashboardDisappeared();
     }
+    // The question goes with the dashboard and comes back with it.
+    confirmation_->sync();
 }
 
 }  // namespace tarnhalt

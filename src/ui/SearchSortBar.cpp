@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tarnhalt {
 namespace {
 
@@ -42,6 +44,11 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(systemColor(SystemColor::primaryText, scheme), 0.05));
         p.drawRoundedRect(QRectF(rect()), 8, 8);
+        if (const auto* field = findChild<QLineEdit*>(); field && field->hasFocus()) {
+            p.setPen(QPen(withOpacity(accentStrong(scheme), 0.9), 2.0));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+        }
         const QRectF symbol(8, (height() - glyph) / 2.0, glyph, glyph);
         paintSymbol(p, Symbol::magnifyingGlass, symbol, systemColor(SystemColor::secondaryText, scheme), 1.2);
     }
@@ -58,6 +65,17 @@ public:
     }
 
 protected:
+    // The well around the field shows the focus.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusInEvent(event);
+        parentWidget()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        parentWidget()->update();
+    }
     void changeEvent(QEvent* event) override
     {
         QLineEdit::changeEvent(event);
@@ -80,6 +98,62 @@ private:
         p.setColor(QPalette::PlaceholderText, placeholder);
         setPalette(p);
     }
+};
+
+// The sort choice drawn like the search well beside it: a soft rounded fill,
+// the current order and a pop-up mark. It stays a QComboBox for the keyboard
+// and for assistive technologies.
+class SortMenu : public QComboBox {
+public:
+    explicit SortMenu(QWidget* parent) : QComboBox(parent)
+    {
+        setAttribute(Qt::WA_Hover);
+        setFont(textFont(TextStyle::callout));
+    }
+
+    QSize sizeHint() const override
+    {
+        int text = 0;
+        for (int i = 0; i < count(); ++i)
+            text = std::max(text, fontMetrics().horizontalAdvance(itemText(i)));
+        return {kPadding + text + kGap + kMark + kPadding, kControlHeight};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+            update();
+        return QComboBox::event(event);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const ColorScheme scheme = currentColorScheme();
+        const QColor primary = systemColor(SystemColor::primaryText, scheme);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(primary, underMouse() ? 0.09 : 0.05));
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        if (hasFocus()) {
+            p.setPen(QPen(withOpacity(accentStrong(scheme), 0.9), 2.0));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+        }
+        p.setPen(primary);
+        p.setFont(font());
+        p.drawText(QRect(kPadding, 0, width() - 2 * kPadding - kGap - kMark, height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, currentText());
+        const QRectF mark(width() - kPadding - kMark, (height() - kMark) / 2.0, kMark, kMark);
+        paintSymbol(p, Symbol::chevronUpDown, mark, systemColor(SystemColor::secondaryText, scheme), 1.2);
+    }
+
+private:
+    static constexpr int kPadding = 10;
+    static constexpr int kGap = 6;
+    static constexpr int kMark = 10;
 };
 
 }  // namespace
@@ -106,11 +180,10 @@ SearchSortBar::SearchSortBar(MonitorModel& model, QWidget* parent) : QWidget(par
     well->setFixedHeight(kControlHeight);
     row->addWidget(well, 1);
 
-    sort_ = new QComboBox(this);
+    sort_ = new SortMenu(this);
     sort_->setObjectName(QStringLiteral("sort"));
     sort_->setAccessibleName(QStringLiteral("Sort"));
-    sort_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    sort_->setFixedHeight(kControlHeight);
+    sort_->setFocusPolicy(Qt::TabFocus);
     for (ApplicationOrder order : kApplicationOrders)
         sort_->addItem(menuTitle(order), rawValue(order));
     row->addWidget(sort_, 0);

@@ -98,6 +98,17 @@ void appDashed(QPainter& p, const QRectF& r, const QColor& color, double weight)
     p.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), r.width() * 0.2, r.width() * 0.2);
 }
 
+void chevronUpDown(QPainter& p, const QRectF& r, const QColor& color, double weight)
+{
+    p.setPen(strokePen(color, std::max(1.0, r.width() * 0.12 * weight)));
+    p.setBrush(Qt::NoBrush);
+    const double x = r.center().x(), half = r.width() * 0.26, rise = r.height() * 0.17;
+    const double gap = r.height() * 0.1;
+    const double up = r.center().y() - gap, down = r.center().y() + gap;
+    p.drawPolyline(QPolygonF({QPointF(x - half, up), QPointF(x, up - rise), QPointF(x + half, up)}));
+    p.drawPolyline(QPolygonF({QPointF(x - half, down), QPointF(x, down + rise), QPointF(x + half, down)}));
+}
+
 }  // namespace
 
 void paintSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& color, double weight)
@@ -113,6 +124,7 @@ void paintSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QCol
     case Symbol::magnifyingGlass: magnifyingGlass(painter, r, color, weight); break;
     case Symbol::lockFill: lockFill(painter, r, color, weight); break;
     case Symbol::appDashed: appDashed(painter, r, color, weight); break;
+    case Symbol::chevronUpDown: chevronUpDown(painter, r, color, weight); break;
     }
     painter.restore();
 }

@@ -16,7 +16,8 @@ enum class Symbol {
     xmark,
     magnifyingGlass,
     lockFill,
-    appDashed,  // an empty, dashed application tile: no icon is known
+    appDashed,      // an empty, dashed application tile: no icon is known
+    chevronUpDown,  // a pop-up menu's mark
 };
 
 // Draws the symbol centred in box, as large as the box's smaller side.

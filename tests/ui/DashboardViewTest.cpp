@@ -4,6 +4,7 @@
 #include "ui/ActionButton.h"
 #include "ui/ApplicationList.h"
 #include "ui/ApplicationRow.h"
+#include "ui/Colors.h"
 #include "ui/DashboardHeader.h"
 #include "ui/DashboardTestSupport.h"
 #include "ui/MemoryCard.h"
@@ -13,6 +14,7 @@
 #include "ui/ToneLabel.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QLayout>
 #include <QLineEdit>
@@ -281,10 +283,24 @@ TEST(DashboardView, RowsKeepTheirWidgetsAcrossSamples)
     EXPECT_EQ(bravo->rowData().app.memory, 8 * GB);
     EXPECT_TRUE(bravo->freezeButton()->hasFocus());
     EXPECT_EQ(d.row(c), nullptr);
-    // The rows stand in the layout in the list's order.
-    QLayout* rows = bravo->parentWidget()->layout();
-    EXPECT_EQ(rows->indexOf(d.row(0)), 0);
-    EXPECT_EQ(rows->indexOf(d.row(1)), 1);
+    // A full reversal: every widget moves, none is made anew, and the
+    // widgets stand in the layout in the list's order.
+    std::vector<ApplicationSnapshot> four;
+    for (int i = 0; i < 4; ++i)
+        four.push_back(d.sample.app(QStringLiteral("App %1").arg(i), 300 + i, (i + 1) * GB));
+    d.sample.apply(SampleDashboard::memory(4 * GB, 16 * GB), four);
+    std::vector<ApplicationRow*> before = d.view.list()->rows();
+    for (ApplicationSnapshot& app : four)
+        app.memory = 10 * GB - app.memory;
+    d.sample.apply(SampleDashboard::memory(4 * GB, 16 * GB), four);
+    const std::vector<ApplicationRow*>& after = d.view.list()->rows();
+    ASSERT_EQ(after.size(), 4u);
+    QLayout* layout = after.front()->parentWidget()->layout();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(after[static_cast<size_t>(i)], before[static_cast<size_t>(3 - i)]) << i;
+        EXPECT_EQ(after[static_cast<size_t>(i)]->rowData().app.name, QStringLiteral("App %1").arg(i)) << i;
+        EXPECT_EQ(layout->indexOf(after[static_cast<size_t>(i)]), i) << i;
+    }
 }
 
 TEST(DashboardView, FooterText)
@@ -294,4 +310,33 @@ TEST(DashboardView, FooterText)
                                        "and background tasks stop until you resume.");
     EXPECT_TRUE(d.view.footer()->wordWrap());
     EXPECT_EQ(d.view.width(), 420);
+}
+
+// Switching the application between light and dark recolours the open
+// dashboard at once.
+TEST(DashboardView, FollowsTheApplicationPalette)
+{
+    const QPalette saved = QApplication::palette();
+    QPalette light = saved;
+    light.setColor(QPalette::Window, QColor(0xF0F0F0));
+    light.setColor(QPalette::WindowText, QColor(0x101010));
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(0x202020));
+    dark.setColor(QPalette::WindowText, QColor(0xEEEEEE));
+
+    QApplication::setPalette(light);
+    DashboardScene d;
+    d.model().setNotice(QStringLiteral("Chromium could not be resumed."));
+    d.shown();
+    auto tone = [](const QWidget* w) { return w->palette().color(QPalette::WindowText); };
+    EXPECT_EQ(tone(d.view.footer()), systemColor(SystemColor::secondaryText, ColorScheme::light));
+    EXPECT_EQ(tone(d.view.notice()->textLabel()), systemColor(SystemColor::primaryText, ColorScheme::light));
+
+    // Qt delivers the change to open windows as an event.
+    QApplication::setPalette(dark);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return tone(d.view.footer()) == systemColor(SystemColor::secondaryText, ColorScheme::dark); }, 5000));
+    EXPECT_EQ(tone(d.view.notice()->textLabel()), systemColor(SystemColor::primaryText, ColorScheme::dark));
+    EXPECT_EQ(tone(d.view.list()->emptyLabel()), systemColor(SystemColor::secondaryText, ColorScheme::dark));
+    QApplication::setPalette(saved);
 }

@@ -110,3 +110,18 @@ TEST(FreezeConfirmation, ClosesWhenTheModelNoLongerAsks)
     EXPECT_FALSE(f.reached);
     EXPECT_FALSE(f.d.model().settings().acknowledgedFreezeWarning());
 }
+
+// Closing the dashboard takes the question with it, unanswered; it is asked
+// again when the dashboard comes back.
+TEST(FreezeConfirmation, GoesAndComesBackWithTheDashboard)
+{
+    FirstFreeze f;
+    ASSERT_NE(f.dialog(), nullptr);
+    f.d.view.hide();
+    EXPECT_EQ(f.dialog(), nullptr);
+    EXPECT_TRUE(f.d.model().pendingFreeze().has_value());
+    f.d.view.show();
+    ASSERT_NE(f.dialog(), nullptr);
+    EXPECT_EQ(f.dialog()->windowTitle(), "Freeze Firefox ESR?");
+    EXPECT_FALSE(f.reached);
+}
