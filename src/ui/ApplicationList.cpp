@@ -1,0 +1,179 @@
+#include "ui/ApplicationList.h"
+
+#include "core/MonitorModel.h"
+#include "ui/ApplicationListModel.h"
+#include "ui/ApplicationRow.h"
+#include "ui/Colors.h"
+#include "ui/ToneLabel.h"
+
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tarnhalt {
+
+ApplicationList::ApplicationList(MonitorModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), list_(new ApplicationListModel(model, this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("applicationScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->viewport()->setAutoFillBackground(false);
+    content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("applicationRows"));
+    content_->setAutoFillBackground(false);
+    content_->setAccessibleName(QStringLiteral("Applications"));
+    rowsLayout_ = new QVBoxLayout(content_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(0);
+    rowsLayout_->setAlignment(Qt::AlignTop);
+    scroll_->setWidget(content_);
+    layout->addWidget(scroll_);
+
+    empty_ = new ToneLabel(textFont(TextStyle::callout), SystemColor::secondaryText, this);
+    empty_->setObjectName(QStringLiteral("emptyList"));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setMinimumHeight(kEmptyMinHeight);
+    layout->addWidget(empty_);
+
+    connect(list_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { insertRows(first, last); });
+    connect(list_, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) { removeRows(first, last); });
+    connect(list_, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int start, int end, const QModelIndex&, int destination) {
+                moveRows(start, end, destination);
+            });
+    connect(list_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                changeRows(topLeft.row(), bottomRight.row());
+            });
+    connect(list_, &QAbstractItemModel::modelReset, this, &ApplicationList::rebuild);
+    connect(list_, &QAbstractItemModel::layoutChanged, this, &ApplicationList::rebuild);
+    connect(&model_, &MonitorModel::queryChanged, this, &ApplicationList::relayout);
+    connect(&model_, &MonitorModel::hasSampledChanged, this, &ApplicationList::relayout);
+    styleScrollBar();
+    rebuild();
+}
+
+void ApplicationList::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        styleScrollBar();
+}
+
+// A slim bar with a rounded thumb and no arrows, in the text colour.
+void ApplicationList::styleScrollBar()
+{
+    const QColor text = systemColor(SystemColor::primaryText);
+    auto rgba = [&](double opacity) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)")
+            .arg(text.red())
+            .arg(text.green())
+            .arg(text.blue())
+            .arg(static_cast<int>(opacity * 255));
+    };
+    scroll_->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px;"
+                       " margin: 0 1px; }"
+                       "QScrollBar::handle:vertical:hover { background: %2; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
+                       " background: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(rgba(0.28), rgba(0.45)));
+}
+
+ApplicationRow* ApplicationList::rowFor(const QString& id) const
+{
+    const auto it =
+        std::find_if(rows_.begin(), rows_.end(), [&](const ApplicationRow* r) { return r->rowData().app.id() == id; });
+    return it == rows_.end() ? nullptr : *it;
+}
+
+void ApplicationList::insertRows(int first, int last)
+{
+    for (int i = first; i <= last; ++i) {
+        auto* row = new ApplicationRow(model_, *list_->row(i), content_);
+        rows_.insert(rows_.begin() + i, row);
+        rowsLayout_->insertWidget(i, row);
+        // A child made after its parent is shown stays hidden until asked.
+        row->show();
+    }
+    relayout();
+}
+
+void ApplicationList::removeRows(int first, int last)
+{
+    for (int i = first; i <= last; ++i) {
+        ApplicationRow* row = rows_[static_cast<size_t>(i)];
+        rowsLayout_->removeWidget(row);
+        row->hide();
+        // Later: the row may be the sender of the call that removed it.
+        row->deleteLater();
+    }
+    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    relayout();
+}
+
+void ApplicationList::moveRows(int start, int end, int destination)
+{
+    std::vector<ApplicationRow*> moving(rows_.begin() + start, rows_.begin() + end + 1);
+    rows_.erase(rows_.begin() + start, rows_.begin() + end + 1);
+    const int count = end - start + 1;
+    const int at = destination > start ? destination - count : destination;
+    rows_.insert(rows_.begin() + at, moving.begin(), moving.end());
+    for (ApplicationRow* row : moving)
+        rowsLayout_->removeWidget(row);
+    for (int i = 0; i < count; ++i)
+        rowsLayout_->insertWidget(at + i, moving[static_cast<size_t>(i)]);
+    relayout();
+}
+
+void ApplicationList::changeRows(int first, int last)
+{
+    for (int i = first; i <= last; ++i)
+        rows_[static_cast<size_t>(i)]->setRowData(*list_->row(i));
+}
+
+void ApplicationList::rebuild()
+{
+    for (ApplicationRow* row : rows_) {
+        rowsLayout_->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    rows_.clear();
+    if (list_->rowCount() > 0)
+        insertRows(0, list_->rowCount() - 1);
+    else
+        relayout();
+}
+
+void ApplicationList::relayout()
+{
+    const int count = static_cast<int>(rows_.size());
+    for (int i = 0; i < count; ++i)
+        rows_[static_cast<size_t>(i)]->setSeparator(i + 1 < count);
+    scroll_->setVisible(count > 0);
+    empty_->setVisible(count == 0);
+    if (count > 0) {
+        scroll_->setFixedHeight(std::min(count * ApplicationRow::kHeight, kMaxHeight));
+    } else {
+        const bool measured = !model_.query().isEmpty() || model_.hasSampled();
+        empty_->setText(measured ? QStringLiteral("No matching applications") : QStringLiteral("Measuring…"));
+    }
+}
+
+}  // namespace tarnhalt

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tarnhalt {
+
+class ApplicationListModel;
+class ApplicationRow;
+class MonitorModel;
+
+// The dashboard's list region: one row widget per visible application, kept
+// in step with the list model row by row (a row widget lives as long as its
+// application stays listed), in a scrolling area at most 380 high; or one
+// line of text when nothing is listed.
+class ApplicationList : public QWidget {
+    Q_OBJECT
+public:
+    ApplicationList(MonitorModel& model, QWidget* parent = nullptr);
+
+    ApplicationListModel& listModel() const { return *list_; }
+    const std::vector<ApplicationRow*>& rows() const { return rows_; }
+    ApplicationRow* rowFor(const QString& id) const;
+    QScrollArea* scrollArea() const { return scroll_; }
+    QLabel* emptyLabel() const { return empty_; }
+
+    static constexpr int kMaxHeight = 380;
+    static constexpr int kEmptyMinHeight = 88;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void styleScrollBar();
+    void insertRows(int first, int last);
+    void removeRows(int first, int last);
+    void moveRows(int start, int end, int destination);
+    void changeRows(int first, int last);
+    void rebuild();
+    void relayout();
+
+    MonitorModel& model_;
+    ApplicationListModel* list_;
+    QScrollArea* scroll_;
+    QWidget* content_;
+    QVBoxLayout* rowsLayout_;
+    QLabel* empty_;
+    std::vector<ApplicationRow*> rows_;
+};
+
+}  // namespace tarnhalt

@@ -1,0 +1,98 @@
+#include "ui/FreezeConfirmation.h"
+
+#include "core/MonitorModel.h"
+#include "ui/DashboardHeader.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tarnhalt {
+namespace {
+
+constexpr int kMinimumTextWidth = 380;
+
+}  // namespace
+
+FreezeConfirmation::FreezeConfirmation(MonitorModel& model, QWidget* host) : QObject(host), model_(model), host_(host)
+{
+    connect(&model_, &MonitorModel::pendingFreezeChanged, this, &FreezeConfirmation::sync);
+}
+
+FreezeConfirmation::~FreezeConfirmation()
+{
+    if (box_) {
+        box_->disconnect(this);
+        delete box_;
+    }
+}
+
+QString FreezeConfirmation::title(const MonitorModel& model)
+{
+    const auto& pending = model.pendingFreeze();
+    return QStringLiteral("Freeze ") + (pending ? pending->name : QStringLiteral("this application")) +
+           QStringLiteral("?");
+}
+
+void FreezeConfirmation::sync()
+{
+    const bool wanted = model_.pendingFreeze().has_value() && host_->isVisible();
+    if (box_) {
+        box_->setWindowTitle(title(model_));
+        box_->setText(title(model_));
+        if (!wanted) {
+            // Closed from elsewhere: answer nothing more to the model.
+            QMessageBox* closing = box_;
+            closing->disconnect(this);
+            box_ = nullptr;
+            closing->close();
+            closing->deleteLater();
+        }
+        return;
+    }
+    if (!wanted)
+        return;
+
+    auto* box = new QMessageBox(host_->window());
+    box->setWindowModality(Qt::WindowModal);
+    box->setWindowTitle(title(model_));
+    box->setText(title(model_));
+    box->setInformativeText(QStringLiteral("Pausing this application does not release its memory. Downloads, "
+                                           "messages and background tasks stop until you resume it."));
+    box->setIconPixmap(Badge::pixmap(48, box->devicePixelRatioF()));
+    // The heading in bold, and room for the sentence to run in two or three
+    // lines rather than six.
+    if (auto* heading = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = heading->font();
+        bold.setWeight(QFont::DemiBold);
+        heading->setFont(bold);
+    }
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(kMinimumTextWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    freeze_ = box->addButton(QStringLiteral("Freeze"), QMessageBox::AcceptRole);
+    cancel_ = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(freeze_);
+    box->setEscapeButton(cancel_);
+    connect(box, &QMessageBox::finished, this, &FreezeConfirmation::finished);
+    box_ = box;
+    box->open();
+}
+
+void FreezeConfirmation::finished()
+{
+    QMessageBox* box = box_;
+    if (!box)
+        return;
+    const bool confirmed = box->clickedButton() == freeze_;
+    box->disconnect(this);
+    box_ = nullptr;
+    box->deleteLater();
+    if (confirmed)
+        model_.confirmFreeze();
+    else
+        model_.cancelFreeze();
+}
+
+}  // namespace tarnhalt

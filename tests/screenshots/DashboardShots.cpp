@@ -1,0 +1,206 @@
+// The dashboard's pictures: before the first sample, and with six
+// applications of which one is frozen, one denied and one being frozen,
+// under a notice; a search that matches nothing on a machine whose memory
+// cannot be read; and the first-freeze question.
+
+#include "screenshots/Pictures.h"
+#include "screenshots/ScreenshotRegistry.h"
+#include "ui/ApplicationIcon.h"
+#include "ui/DashboardView.h"
+#include "ui/FreezeConfirmation.h"
+#include "ui/SampleDashboard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHash>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace tarnhalt;
+using tarnhalt::test::SampleDashboard;
+
+namespace {
+
+constexpr std::uint64_t GB = 1000ull * 1000 * 1000;
+constexpr std::uint64_t MB = 1000ull * 1000;
+
+// Plain tiles standing in for application icons, so that the pictures do
+// not depend on the icon theme of the machine that makes them.
+class SampleIcons {
+public:
+    // Gives the application an icon file of its own, as a listing would.
+    void add(ApplicationSnapshot& app, QColor top, QColor bottom, const QString& glyph)
+    {
+        QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 4, 0, 60);
+        g.setColorAt(0, top);
+        g.setColorAt(1, bottom);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(4, 4, 56, 56), 14, 14);
+        QFont f = QApplication::font();
+        f.setPixelSize(30);
+        f.setWeight(QFont::Bold);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, glyph);
+        p.end();
+        const QString file = dir_.filePath(QString::number(count_) + ".png");
+        image.save(file);
+        app.iconName = file;
+        ++count_;
+    }
+
+private:
+    QTemporaryDir dir_;
+    int count_ = 0;
+};
+
+// A dashboard in a window that follows its content, as the shell's panel
+// does, on the sample model.
+struct Scene {
+    SampleDashboard sample;
+    QWidget window;
+    DashboardView* view = new DashboardView(*sample.model);
+
+    Scene()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        layout->addWidget(view);
+        window.setWindowTitle(QStringLiteral("Tarnhalt"));
+        // At the screen's top, so that the screen never cuts a tall window.
+        window.move(0, 0);
+        window.show();
+    }
+    // The window has taken its content's new size.
+    bool fit()
+    {
+        // Layouts and scroll bars settle over a few rounds of events.
+        QTest::qWait(50);
+        return QTest::qWaitFor([&] { return window.size() == window.sizeHint(); }, 2000);
+    }
+    bool save(const QString& folder, const QString& name, const screenshots::Look& look)
+    {
+        return screenshots::savePicture(window, folder, name, look);
+    }
+    // The pass the view started on appearing, applied.
+    bool settle()
+    {
+        return QTest::qWaitFor([&] { return !sample.model->sampleInFlight(); }, 5000);
+    }
+};
+
+bool measuring(const QString& folder)
+{
+    bool ok = true;
+    for (const auto& look : screenshots::looks()) {
+        screenshots::applyLook(look);
+        Scene scene;
+        // Taken before the pass started by the view's appearance comes back.
+        ok &= scene.save(folder, QStringLiteral("dashboard-measuring"), look);
+        ok &= scene.settle();
+    }
+    return ok;
+}
+
+bool sixApplications(const QString& folder)
+{
+    bool ok = true;
+    for (const auto& look : screenshots::looks()) {
+        screenshots::applyLook(look);
+        Scene scene;
+        ok &= scene.settle();
+        SampleDashboard& s = scene.sample;
+        SampleIcons icons;
+
+        ApplicationSnapshot firefox = s.app("Firefox ESR", 2101, 2600 * MB, 85.2);
+        ApplicationSnapshot chromium = s.app("Chromium", 2202, 1450 * MB, 0.0);
+        ApplicationSnapshot thunderbird = s.app("Thunderbird", 2303, 820 * MB, 0.6);
+        ApplicationSnapshot writer = s.app("LibreOffice Writer", 2404, 640 * MB, 46.0);
+        ApplicationSnapshot gimp = s.app("GNU Image Manipulation Program", 2505, 480 * MB, 2.1);
+        ApplicationSnapshot terminal = s.app("Terminal", 2606, 96 * MB, std::nullopt);
+        icons.add(firefox, QColor(0xFF9500), QColor(0xE0334B), QStringLiteral("F"));
+        icons.add(chromium, QColor(0x4A90E2), QColor(0x2A62B8), QStringLiteral("C"));
+        icons.add(thunderbird, QColor(0x5AA9F0), QColor(0x2E6BC6), QStringLiteral("T"));
+        icons.add(writer, QColor(0x3FA7E8), QColor(0x1F6FB5), QStringLiteral("W"));
+        icons.add(gimp, QColor(0x9A8B74), QColor(0x5E5241), QStringLiteral("G"));
+        icons.add(terminal, QColor(0x4A4A4A), QColor(0x1E1E1E), QStringLiteral(">_"));
+
+        s.settings.addProtectedApp(*thunderbird.bundleID, thunderbird.name);
+        thunderbird.denial = FreezeDenial::userProtected;
+        s.inheritFrozen({chromium});
+        s.apply(SampleDashboard::memory(10400 * MB, 16 * GB), {firefox, chromium, thunderbird, writer, gimp, terminal});
+        s.model->setNotice(
+            QStringLiteral("Resumed Inkscape, which was still paused after Tarnhalt quit unexpectedly."));
+
+        ok &= scene.fit();
+        // The picture is taken while Writer's freeze is under way.
+        bool taken = false;
+        s.watched.onOpen = [&](std::int32_t pid) {
+            if (pid != writer.pid || taken)
+                return;
+            taken = true;
+            ok &= scene.save(folder, QStringLiteral("dashboard"), look);
+        };
+        ApplicationSnapshot current = writer;
+        for (const ApplicationSnapshot& a : s.model->applications())
+            if (a.pid == writer.pid)
+                current = a;
+        s.model->freeze(current);
+        s.watched.onOpen = nullptr;
+        ok &= taken;
+    }
+    return ok;
+}
+
+bool nothingListed(const QString& folder)
+{
+    bool ok = true;
+    for (const auto& look : screenshots::looks()) {
+        screenshots::applyLook(look);
+        Scene scene;
+        ok &= scene.settle();
+        scene.sample.model->setQuery(QStringLiteral("blender"));
+        ok &= scene.fit();
+        ok &= scene.save(folder, QStringLiteral("dashboard-no-match"), look);
+    }
+    return ok;
+}
+
+bool confirmation(const QString& folder)
+{
+    bool ok = true;
+    for (const auto& look : screenshots::looks()) {
+        screenshots::applyLook(look);
+        Scene scene;
+        ok &= scene.settle();
+        SampleDashboard& s = scene.sample;
+        s.settings.setAcknowledgedFreezeWarning(false);
+        ApplicationSnapshot firefox = s.app("Firefox ESR", 2101, 2600 * MB, 12.0);
+        s.apply(SampleDashboard::memory(6200 * MB, 16 * GB), {firefox});
+        s.model->requestFreeze(s.model->applications().front());
+        QMessageBox* box = scene.view->confirmation()->dialog();
+        if (!box)
+            return false;
+        ok &= QTest::qWaitFor([&] { return box->isVisible(); }, 2000);
+        ok &= screenshots::savePicture(*box, folder, QStringLiteral("freeze-confirmation"), look);
+        box->reject();
+    }
+    return ok;
+}
+
+const screenshots::Register r1("dashboard-measuring", measuring);
+const screenshots::Register r2("dashboard", sixApplications);
+const screenshots::Register r3("dashboard-no-match", nothingListed);
+const screenshots::Register r4("freeze-confirmation", confirmation);
+
+}  // namespace

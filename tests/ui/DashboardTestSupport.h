@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ui/ApplicationList.h"
+#include "ui/ApplicationRow.h"
+#include "ui/DashboardView.h"
+#include "ui/SampleDashboard.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tarnhalt::test {
+
+inline constexpr std::uint64_t MB = 1000ull * 1000;
+inline constexpr std::uint64_t GB = 1000 * MB;
+
+// A dashboard on a sample model. Shown, it starts a sampling pass of its
+// own (over an empty fake workspace); shown() waits for that pass, so that
+// the batches a test applies afterwards are the only ones.
+struct DashboardScene {
+    SampleDashboard sample;
+    DashboardView view{*sample.model};
+
+    MonitorModel& model() { return *sample.model; }
+
+    void shown()
+    {
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sample.model->sampleInFlight(); }, 5000));
+    }
+
+    ApplicationRow* row(const ApplicationSnapshot& app) const { return view.list()->rowFor(app.id()); }
+    ApplicationRow* row(int index) const { return view.list()->rows().at(static_cast<size_t>(index)); }
+};
+
+}  // namespace tarnhalt::test

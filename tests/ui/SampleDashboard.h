@@ -1,0 +1,135 @@
+#pragma once
+
+#include "core/MonitorModel.h"
+#include "freeze/Ledger.h"
+#include "platform/linux/QSettingsStore.h"
+#include "support/FakeNotificationCenter.h"
+#include "support/FakeProcessFacts.h"
+#include "support/FakeServices.h"
+#include "support/FakeSignaller.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
+
+namespace tarnhalt::test {
+
+// Hands every signal on to a FakeSignaller, and first tells the test which
+// pid is about to be signalled: the moment a freeze is under way.
+class WatchedSignaller : public Signaller {
+public:
+    explicit WatchedSignaller(const Signaller& inner) : inner_(inner) {}
+    std::function<void(std::int32_t pid)> onOpen;
+
+    std::unique_ptr<ProcessHandle> open(std::int32_t pid, int& error) const override
+    {
+        if (onOpen)
+            onOpen(pid);
+        return inner_.open(pid, error);
+    }
+
+private:
+    const Signaller& inner_;
+};
+
+// A monitor model for the dashboard fed with fixed batches through apply(),
+// over fake processes, a real settings file and a real ledger in a temporary
+// folder. No test framework needed: the screenshot program uses it too.
+struct SampleDashboard {
+    QTemporaryDir dir;
+    QSettingsStore store{dir.filePath(QStringLiteral("settings.conf"))};
+    AppSettings settings{store};
+    FakeProcessFacts facts;
+    FakeSignaller signaller{facts};
+    WatchedSignaller watched{signaller};
+    StaticWorkspace workspace;  // lists nothing: a pass started by a view finds no application
+    NoMemorySource memorySource;
+    QString ledger = dir.filePath(QStringLiteral("support/frozen.json"));
+    std::unique_ptr<MonitorModel> model;
+
+    static constexpr std::int32_t kOwnPID = 99;
+
+    SampleDashboard()
+    {
+        facts.self = kOwnPID;
+        facts.add(kOwnPID, 1, QStringLiteral("/usr/bin/tarnhalt"), uid());
+        settings.setAcknowledgedFreezeWarning(true);
+        // No timer tick during a test or a picture.
+        settings.setRefreshSeconds(10);
+        MonitorServices s;
+        s.facts = &facts;
+        s.memory = &memorySource;
+        s.signaller = &watched;
+        s.workspace = &workspace;
+        s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
+        s.makeNotificationCenter = [] { return std::make_unique<FakeNotificationCenter>(); };
+        s.holdsInstanceLock = [] { return true; };
+        s.applyAppearance = [](AppearanceChoice) {};
+        model = std::make_unique<MonitorModel>(settings, ledger, s);
+    }
+
+    static std::uint32_t uid() { return static_cast<std::uint32_t>(::getuid()); }
+
+    // An application with a main process in the fake process table, so that
+    // signals and identity checks work on it.
+    ApplicationSnapshot app(const QString& name, std::int32_t pid, std::uint64_t memory,
+                            std::optional<double> cpu = std::nullopt, const QString& bundleID = {})
+    {
+        const QString id = bundleID.isEmpty() ? QStringLiteral("org.example.") + QString(name).remove(u' ') : bundleID;
+        const QString executable = QStringLiteral("/usr/lib/") + QString(name).remove(u' ').toLower() + "/main";
+        BasicProcess& p = facts.add(pid, 1, executable, uid());
+        p.comm = QString(name).remove(u' ').toLower().left(15);
+        ApplicationSnapshot a;
+        a.pid = pid;
+        a.bundleID = id;
+        a.name = name;
+        a.bundlePath = executable.section(u'/', 0, -2);
+        a.memory = memory;
+        a.memoryKnown = true;
+        a.cpuPercent = cpu;
+        a.main = ProcessIdentity{pid, p.startSeconds, p.startMicroseconds, executable};
+        return a;
+    }
+
+    static SystemMemorySnapshot memory(std::uint64_t used, std::uint64_t total,
+                                       MemoryPressure pressure = MemoryPressure::normal)
+    {
+        return {used, total, pressure};
+    }
+
+    // One batch as a sampling pass would deliver it; each application's
+    // stopped state is read from the fake process table.
+    void apply(std::optional<SystemMemorySnapshot> memory, std::vector<ApplicationSnapshot> apps)
+    {
+        SampleBatch batch;
+        batch.memory = memory;
+        for (ApplicationSnapshot& a : apps)
+            a.isStopped = facts.processes.value(a.pid).isStopped();
+        batch.applications = std::move(apps);
+        model->apply(batch);
+    }
+
+    // Applications a previous run paused and this run could not resume yet:
+    // their records stay, so the next batch shows them frozen. This works as
+    // root too, where the policy lets nothing be paused.
+    void inheritFrozen(const std::vector<ApplicationSnapshot>& apps)
+    {
+        std::vector<FreezeRecord> records;
+        for (const ApplicationSnapshot& a : apps) {
+            facts.processes[a.pid].status = kStatusStopped;
+            records.push_back({a.bundleID.value_or(QString()), a.name, *a.main, {}, now()});
+            signaller.refuse.insert(a.pid, EPERM);
+        }
+        writeLedger(records, ledger);
+        model->recoverFromLedger();
+        for (const ApplicationSnapshot& a : apps)
+            signaller.refuse.remove(a.pid);
+    }
+};
+
+}  // namespace tarnhalt::test
