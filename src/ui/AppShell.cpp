@@ -54,8 +54,8 @@ bool AppShell::launch()
     if (lock == InstanceLockOutcome::alreadyRunning) {
         // The running copy's records are its own: this copy touches nothing,
         // it only asks the other to show itself.
-        if (options_.useSessionBus)
-            SingleInstance().activateRunning(kActivateTimeoutMs);
+        if (options_.sessionBus)
+            SingleInstance(options_.sessionBus()).activateRunning(kActivateTimeoutMs);
         return false;
     }
     if (!settleSingleCopy())
@@ -78,9 +78,9 @@ bool AppShell::launch()
 
 bool AppShell::settleSingleCopy()
 {
-    if (!options_.useSessionBus)
+    if (!options_.sessionBus)
         return true;
-    instance_ = std::make_unique<SingleInstance>();
+    instance_ = std::make_unique<SingleInstance>(options_.sessionBus());
     switch (instance_->claim()) {
     case SingleInstance::Claim::owned:
         connect(instance_.get(), &SingleInstance::activated, this, &AppShell::activate);

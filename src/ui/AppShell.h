@@ -4,6 +4,7 @@
 #include "freeze/InstanceLock.h"
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QObject>
 
 #include <chrono>
@@ -34,7 +35,8 @@ struct ShellOptions {
     MonitorServices services;
     std::function<InstanceLockOutcome()> acquireLock = acquireInstanceLock;
     std::function<QByteArray(const char*)> environment = [](const char* name) { return qgetenv(name); };
-    bool useSessionBus = true;
+    // The session bus the running copy is found on; none when empty.
+    std::function<QDBusConnection()> sessionBus = [] { return QDBusConnection::sessionBus(); };
     // At login the panel may start after Tarnhalt.
     std::chrono::milliseconds trayWait{10000};
 };

@@ -30,6 +30,7 @@ struct ShellFixture {
     QHash<QByteArray, QByteArray> environment;
     bool background = false;
     int appearanceCalls = 0;
+    std::function<QDBusConnection()> sessionBus;  // none unless a test gives one
     QString ledger = dir.file("support/frozen.json");
     std::unique_ptr<AppShell> shell;
 
@@ -56,7 +57,7 @@ struct ShellFixture {
         o.services.applyAppearance = [this](AppearanceChoice) { ++appearanceCalls; };
         o.acquireLock = [this] { return lock; };
         o.environment = [this](const char* name) { return environment.value(name); };
-        o.useSessionBus = false;
+        o.sessionBus = sessionBus;
         o.trayWait = std::chrono::milliseconds(0);
         shell = std::make_unique<AppShell>(std::move(o));
         return *shell;

@@ -33,6 +33,11 @@ struct LockCase {
     bool pausingOff;
 };
 
+void PrintTo(const LockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LaunchLock : public ::testing::TestWithParam<LockCase> {};
 
 }  // namespace
@@ -99,6 +104,11 @@ struct SwitchCase {
     bool opensDashboard;
     bool opensSettings;
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LaunchSwitches : public ::testing::TestWithParam<SwitchCase> {};
 

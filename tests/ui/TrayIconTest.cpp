@@ -202,6 +202,11 @@ struct PlacementCase {
     QPoint expected;
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PanelPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
 const QRect kArea(0, 0, 1280, 800);
