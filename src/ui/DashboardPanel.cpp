@@ -31,7 +31,7 @@ int clampInto(int value, int low, int length, int areaLength)
 }  // namespace
 
 DashboardPanel::DashboardPanel(MonitorModel& model, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setWindowTitle(QStringLiteral("Tarnhalt"));
     auto* layout = new QVBoxLayout(this);
