@@ -53,8 +53,9 @@ bool AppShell::launch()
     const InstanceLockOutcome lock = options_.acquireLock();
     if (lock == InstanceLockOutcome::alreadyRunning) {
         // The running copy's records are its own: this copy touches nothing,
-        // it only asks the other to show itself.
-        if (options_.sessionBus)
+        // it only asks the other to show itself (not when started at login
+        // in the background, which opens no window).
+        if (options_.sessionBus && !options_.background)
             SingleInstance(options_.sessionBus()).activateRunning(kActivateTimeoutMs);
         return false;
     }
@@ -90,7 +91,9 @@ bool AppShell::settleSingleCopy()
         });
         return true;
     case SingleInstance::Claim::taken:
-        instance_->activateRunning(kActivateTimeoutMs);
+        // As above: a copy started in the background opens no window.
+        if (!options_.background)
+            instance_->activateRunning(kActivateTimeoutMs);
         instance_.reset();
         return false;
     case SingleInstance::Claim::noBus: instance_.reset(); return true;

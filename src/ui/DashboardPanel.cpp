@@ -19,7 +19,8 @@ namespace {
 constexpr int kGap = 4;
 // A focus change this close before a click on the icon was caused by it.
 constexpr qint64 kClickAfterFocusLossMs = 400;
-// The dashboard's own width; the height follows its content.
+// Until the view asks for a size of its own: the dashboard's width and the
+// stand-alone window's height.
 constexpr QSize kFallbackSize(420, 640);
 
 int clampInto(int value, int low, int length, int areaLength)
