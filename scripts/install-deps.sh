@@ -10,7 +10,7 @@ packages=(
   libglib2.0-dev libxcb1-dev libxcb-res0-dev
   clang-format-14 clang-format
   procps dbus xvfb xauth desktop-file-utils
-  fonts-dejavu-core
+  fonts-dejavu-core libqt6svg6 util-linux
   # packaging and its checks
   dpkg-dev file appstream
   # desktop tests: trays, a window manager, input, accessibility, portal, notifications

@@ -1,9 +1,51 @@
 #include "ui/SettingsPresenter.h"
 
+#include "core/MonitorModel.h"
+#include "ui/DashboardView.h"
+#include "ui/SettingsView.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
 namespace tarnhalt {
 namespace {
+
 SettingsPresenter* gShared = nullptr;
+
+// A top-level window holding one view edge to edge.
+QWidget* makeWindow(QWidget* content, const QString& title)
+{
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    content->setParent(window);
+    layout->addWidget(content);
+    return window;
 }
+
+// Centres the window on the screen the user is working on, then brings it
+// to the front with the keyboard focus.
+void present(QWidget* window)
+{
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace
 
 SettingsPresenter::SettingsPresenter(MonitorModel& model, QObject* parent) : QObject(parent), model_(model) {}
 
@@ -11,6 +53,14 @@ SettingsPresenter::~SettingsPresenter()
 {
     if (gShared == this)
         gShared = nullptr;
+    // The windows' views hold the model: they go with the presenter.
+    if (settings_) {
+        settings_->removeEventFilter(this);
+        delete settings_;
+    }
+    delete dashboard_;
+    for (const QPointer<QWidget>& window : retired_)
+        delete window;
 }
 
 SettingsPresenter* SettingsPresenter::shared()
@@ -23,8 +73,48 @@ void SettingsPresenter::setShared(SettingsPresenter* presenter)
     gShared = presenter;
 }
 
-void SettingsPresenter::showSettings() {}
+void SettingsPresenter::showSettings()
+{
+    if (!settings_) {
+        settings_ = makeWindow(new SettingsView(model_), QStringLiteral("Tarnhalt Settings"));
+        settings_->resize(560, 680);
+        settings_->setMinimumSize(500, 480);
+        settings_->installEventFilter(this);
+    }
+    if (!isShowing_) {
+        isShowing_ = true;
+        model_.settingsAppeared();
+    }
+    present(settings_);
+}
 
-void SettingsPresenter::showDashboard() {}
+void SettingsPresenter::showDashboard()
+{
+    QWidget* window = makeWindow(new DashboardView(model_), QStringLiteral("Tarnhalt"));
+    // Titled, closable and minimisable, never resized.
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    window->setFixedSize(420, 640);
+    present(window);
+    if (dashboard_) {
+        // Hidden first, so its view stops counting as an observer at once;
+        // deleted later, as it may be the window a dialog is running over.
+        dashboard_->hide();
+        dashboard_->deleteLater();
+        std::erase_if(retired_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+        retired_.push_back(dashboard_);
+    }
+    dashboard_ = window;
+}
+
+bool SettingsPresenter::eventFilter(QObject* watched, QEvent* event)
+{
+    // Closing the window hides it; a minimised window stays counted.
+    if (watched == settings_ && event->type() == QEvent::Hide && !event->spontaneous() && isShowing_) {
+        isShowing_ = false;
+        model_.settingsDisappeared();
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 }  // namespace tarnhalt

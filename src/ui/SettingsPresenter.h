@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <vector>
+
 class QWidget;
 
 namespace tarnhalt {
@@ -21,11 +23,26 @@ public:
     static SettingsPresenter* shared();
     static void setShared(SettingsPresenter* presenter);
 
+    // Shows the settings window, centred and in front; it counts as an
+    // observer once per showing.
     void showSettings();
+    // Opens a new stand-alone dashboard window, centred and in front.
     void showDashboard();
+
+    QWidget* settingsWindow() const { return settings_; }
+    QWidget* dashboardWindow() const { return dashboard_; }
+    bool isShowingSettings() const { return isShowing_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     MonitorModel& model_;
+    QPointer<QWidget> settings_;
+    bool isShowing_ = false;
+    QPointer<QWidget> dashboard_;
+    // Replaced dashboard windows waiting for deletion.
+    std::vector<QPointer<QWidget>> retired_;
 };
 
 }  // namespace tarnhalt

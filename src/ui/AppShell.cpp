@@ -1,0 +1,140 @@
+#include "ui/AppShell.h"
+
+#include "core/MonitorModel.h"
+#include "platform/linux/QSettingsStore.h"
+#include "prefs/AppSettings.h"
+#include "ui/Appearance.h"
+#include "ui/ExitHook.h"
+#include "ui/QuitSignals.h"
+#include "ui/SettingsPresenter.h"
+#include "ui/SingleInstance.h"
+#include "ui/TrayIcon.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+namespace tarnhalt {
+namespace {
+
+// A copy that finds the lock held waits this long for the running copy.
+constexpr int kActivateTimeoutMs = 1000;
+constexpr int kTrayPollMs = 100;
+
+}  // namespace
+
+AppShell::AppShell(ShellOptions options) : options_(std::move(options))
+{
+    store_ = options_.settingsPath ? std::make_unique<QSettingsStore>(*options_.settingsPath)
+                                   : std::make_unique<QSettingsStore>();
+    settings_ = std::make_unique<AppSettings>(*store_);
+    MonitorServices services = options_.services;
+    if (!services.applyAppearance)
+        services.applyAppearance = &tarnhalt::applyAppearance;
+    model_ = std::make_unique<MonitorModel>(*settings_, options_.ledgerPath, std::move(services));
+    presenter_ = std::make_unique<SettingsPresenter>(*model_);
+    SettingsPresenter::setShared(presenter_.get());
+    // Every way out of the event loop resumes what this copy paused.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (started_)
+            model_->shutdown();
+    });
+}
+
+AppShell::~AppShell() = default;
+
+bool AppShell::launch()
+{
+    signals_ = std::make_unique<QuitSignals>();
+    connect(signals_.get(), &QuitSignals::received, this, &AppShell::quit);
+
+    const InstanceLockOutcome lock = options_.acquireLock();
+    if (lock == InstanceLockOutcome::alreadyRunning) {
+        // The running copy's records are its own: this copy touches nothing,
+        // it only asks the other to show itself (not when started at login
+        // in the background, which opens no window).
+        if (options_.sessionBus && !options_.background)
+            SingleInstance(options_.sessionBus()).activateRunning(kActivateTimeoutMs);
+        return false;
+    }
+    if (!settleSingleCopy())
+        return false;
+    if (lock == InstanceLockOutcome::unavailable)
+        model_->markPersistenceUnavailable();
+    model_->start();
+    started_ = true;
+    exitHook_ = std::make_unique<ExitHook>(*model_);
+
+    tray_ = std::make_unique<TrayIcon>(*model_, *presenter_);
+    tray_->show();
+    if (switchOn(options_.environment("TARNHALT_SHOW_WINDOW")))
+        presenter_->showDashboard();
+    if (switchOn(options_.environment("TARNHALT_SHOW_SETTINGS")))
+        presenter_->showSettings();
+    waitForTray();
+    return true;
+}
+
+bool AppShell::settleSingleCopy()
+{
+    if (!options_.sessionBus)
+        return true;
+    instance_ = std::make_unique<SingleInstance>(options_.sessionBus());
+    switch (instance_->claim()) {
+    case SingleInstance::Claim::owned:
+        connect(instance_.get(), &SingleInstance::activated, this, &AppShell::activate);
+        connect(instance_.get(), &SingleInstance::actionActivated, this, [this](const QString& action) {
+            if (action == QLatin1String("settings"))
+                presenter_->showSettings();
+        });
+        return true;
+    case SingleInstance::Claim::taken:
+        // As above: a copy started in the background opens no window.
+        if (!options_.background)
+            instance_->activateRunning(kActivateTimeoutMs);
+        instance_.reset();
+        return false;
+    case SingleInstance::Claim::noBus: instance_.reset(); return true;
+    }
+    return true;
+}
+
+void AppShell::activate()
+{
+    presenter_->showDashboard();
+}
+
+void AppShell::waitForTray()
+{
+    // With no tray after the wait, the dashboard window keeps the program
+    // from being invisible; a copy started at login in the background waits
+    // for the user to start Tarnhalt again instead.
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    auto* poll = new QTimer(this);
+    poll->setInterval(kTrayPollMs);
+    auto check = [this, clock, poll] {
+        const bool found = QSystemTrayIcon::isSystemTrayAvailable();
+        if (!found && clock->elapsed() < options_.trayWait.count())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        const QWidget* window = presenter_->dashboardWindow();
+        if (!found && !options_.background && !(window && window->isVisible()))
+            presenter_->showDashboard();
+        Q_EMIT trayWaitEnded(found);
+    };
+    connect(poll, &QTimer::timeout, this, check);
+    poll->start();
+}
+
+void AppShell::quit()
+{
+    if (started_)
+        model_->shutdown();
+    QCoreApplication::quit();
+}
+
+}  // namespace tarnhalt

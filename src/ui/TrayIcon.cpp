@@ -1,0 +1,103 @@
+#include "ui/TrayIcon.h"
+
+#include "core/MonitorModel.h"
+#include "ui/DashboardPanel.h"
+#include "ui/SettingsPresenter.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+
+namespace tarnhalt {
+
+TrayIcon::TrayIcon(MonitorModel& model, SettingsPresenter& presenter, QObject* parent)
+    : QObject(parent), model_(model), presenter_(presenter), menu_(std::make_unique<QMenu>())
+{
+    connect(menu_->addAction(QStringLiteral("Open Tarnhalt")), &QAction::triggered, this, &TrayIcon::openDashboard);
+    connect(menu_->addAction(QStringLiteral("Settings…")), &QAction::triggered, this,
+            [this] { presenter_.showSettings(); });
+    resumeAll_ = menu_->addAction(QStringLiteral("Resume All"));
+    connect(resumeAll_, &QAction::triggered, this, [this] { model_.resumeAll(); });
+    menu_->addSeparator();
+    connect(menu_->addAction(QStringLiteral("Quit Tarnhalt")), &QAction::triggered, this, [this] {
+        model_.shutdown();
+        QCoreApplication::quit();
+    });
+    tray_.setContextMenu(menu_.get());
+
+    connect(&tray_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+    connect(&model_, &MonitorModel::recordsChanged, this, &TrayIcon::update);
+    state_.frozen = !model_.records().empty();
+    tray_.setIcon(state_.icon());
+    tray_.setToolTip(state_.accessibilityLabel());
+    resumeAll_->setEnabled(state_.frozen);
+}
+
+TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::show()
+{
+    tray_.show();
+}
+
+bool TrayIcon::canPlaceWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void TrayIcon::update()
+{
+    const bool frozen = !model_.records().empty();
+    resumeAll_->setEnabled(frozen);
+    if (frozen == state_.frozen)
+        return;
+    state_.frozen = frozen;
+    tray_.setIcon(state_.icon());
+    tray_.setToolTip(state_.accessibilityLabel());
+}
+
+void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger)
+        toggleDashboard();
+}
+
+void TrayIcon::toggleDashboard()
+{
+    if (!canPlaceWindows()) {
+        presenter_.showDashboard();
+        return;
+    }
+    if (panel_ && panel_->isVisible()) {
+        panel_->hide();
+        return;
+    }
+    // The click that took the focus from the open panel closed it already.
+    if (panel_ && panel_->justClosed())
+        return;
+    openDashboard();
+}
+
+void TrayIcon::openDashboard()
+{
+    if (!canPlaceWindows()) {
+        presenter_.showDashboard();
+        return;
+    }
+    if (!panel_)
+        panel_ = std::make_unique<DashboardPanel>(model_);
+    panel_->openAt(anchor());
+}
+
+QRect TrayIcon::anchor() const
+{
+    // An XEmbed icon knows its place; a StatusNotifierItem does not, and
+    // the pointer is where the user just clicked.
+    const QRect icon = tray_.geometry();
+    if (icon.isValid() && !icon.isEmpty())
+        return icon;
+    return QRect(QCursor::pos(), QSize(1, 1));
+}
+
+}  // namespace tarnhalt

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ui/MenuBarIcon.h"
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace tarnhalt {
+
+class DashboardPanel;
+class MonitorModel;
+class SettingsPresenter;
+
+// The tray icon: its picture and tooltip follow the model's records; a
+// click opens or closes the dashboard panel; its menu opens the dashboard or
+// the settings, resumes everything, or quits.
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    TrayIcon(MonitorModel& model, SettingsPresenter& presenter, QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    void show();
+
+    // What a click on the icon does: the panel opens, or closes when open.
+    void toggleDashboard();
+    // "Open Tarnhalt": the panel, or the stand-alone window where a program
+    // cannot place its own windows.
+    void openDashboard();
+
+    const MenuBarIcon& state() const { return state_; }
+    QSystemTrayIcon& tray() { return tray_; }
+    QMenu& menu() { return *menu_; }
+    QAction& resumeAllAction() { return *resumeAll_; }
+    DashboardPanel* panel() const { return panel_.get(); }
+
+    // Wayland gives no program a say over where its windows go.
+    static bool canPlaceWindows();
+
+private:
+    void update();
+    void activated(QSystemTrayIcon::ActivationReason reason);
+    QRect anchor() const;
+
+    MonitorModel& model_;
+    SettingsPresenter& presenter_;
+    MenuBarIcon state_;
+    std::unique_ptr<QMenu> menu_;
+    QAction* resumeAll_ = nullptr;
+    QSystemTrayIcon tray_;
+    std::unique_ptr<DashboardPanel> panel_;
+};
+
+}  // namespace tarnhalt

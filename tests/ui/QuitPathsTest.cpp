@@ -1,0 +1,136 @@
+// The ways a session ends, each with a real frozen application and the real
+// shell in a program of its own: a quit signal or the loss of the display
+// resume everything before the program exits; SIGKILL leaves the record.
+#include "freeze/Ledger.h"
+#include "support/Bundle.h"
+#include "support/ChildProcess.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+
+#include <sys/wait.h>
+
+using namespace tarnhalt;
+using namespace tarnhalt::test;
+
+namespace {
+
+// A program with two helper processes, run from a folder of its own.
+struct RealApp {
+    ChildProcess main;
+    std::vector<pid_t> pids;
+    QString bundle;
+
+    static RealApp start(const TempDir& dir)
+    {
+        const QString app = installHelper(dir, "Editor/app");
+        const QString helper = installHelper(dir, "Editor/lib/helper");
+        RealApp r{ChildProcess::start(app, {"spawn", helper + ":sleep", helper + ":sleep"}), {}, dir.file("Editor")};
+        r.pids.push_back(r.main.pid());
+        for (const QString& pid : r.main.firstLine().split(u' ').mid(1))
+            r.pids.push_back(pid.toInt());
+        return r;
+    }
+    bool all(bool stopped) const
+    {
+        for (pid_t p : pids)
+            if (isStopped(p) != stopped)
+                return false;
+        return true;
+    }
+};
+
+// The shell program with the application frozen, its data in the folder,
+// and no session bus to find.
+struct Scene {
+    TempDir dir;
+    RealApp app = RealApp::start(dir);
+    QString ledger = dir.file("data/Tarnhalt/frozen.json");
+    std::optional<ChildProcess> shell;
+
+    bool start(const QStringList& extraEnv = {})
+    {
+        const QString probe = dir.file("bin/tarnhalt");
+        QDir().mkpath(dir.file("bin"));
+        if (!QFile::exists(probe) && !QFile::copy(QStringLiteral(TARNHALT_SHELL_PROBE), probe))
+            return false;
+        QStringList env{"XDG_DATA_HOME=" + dir.file("data"), "XDG_CONFIG_HOME=" + dir.file("config"),
+                        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"};
+        shell.emplace(
+            ChildProcess::start(probe, {QStringLiteral("%1:%2").arg(app.main.pid()).arg(app.bundle)}, env + extraEnv));
+        return shell->firstLine() == QStringLiteral("frozen 1");
+    }
+    size_t recordsLeft() const { return readLedger(ledger).records.size(); }
+};
+
+struct EndCase {
+    const char* name;
+    int signal;
+    bool resumes;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class QuitSignal : public ::testing::TestWithParam<EndCase> {};
+
+}  // namespace
+
+TEST_P(QuitSignal, ResumesEverythingBeforeTheProgramExits)
+{
+    const EndCase c = GetParam();
+    Scene s;
+    ASSERT_EQ(s.app.pids.size(), 3u);
+    ASSERT_TRUE(s.start()) << s.shell->firstLine().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return s.app.all(true); }));
+    ASSERT_EQ(s.recordsLeft(), 1u);
+
+    s.shell->signal(c.signal);
+    const int status = s.shell->wait(std::chrono::seconds(20));
+    ASSERT_NE(status, -1);
+    if (c.resumes) {
+        // A normal quit: the program ends by returning from its loop.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(s.app.all(false));
+        EXPECT_EQ(s.recordsLeft(), 0u);
+    } else {
+        // The crash path: the records stay for the next launch.
+        EXPECT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_TRUE(s.app.all(true));
+        EXPECT_EQ(s.recordsLeft(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal,
+                         ::testing::Values(EndCase{"SIGTERM", SIGTERM, true}, EndCase{"SIGINT", SIGINT, true},
+                                           EndCase{"SIGHUP", SIGHUP, true}, EndCase{"SIGKILL", SIGKILL, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Qt's xcb backend calls exit() when the X server goes away; the exit hook
+// still resumes the frozen application.
+TEST(DisplayLoss, ResumesEverythingWhenTheXServerGoes)
+{
+    if (!QFileInfo::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    // -displayfd 1: the display's number is its first line.
+    ChildProcess xvfb =
+        ChildProcess::start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    ASSERT_FALSE(xvfb.firstLine().isEmpty());
+    Scene s;
+    ASSERT_TRUE(s.start({"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + xvfb.firstLine()})) << s.shell->firstLine().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return s.app.all(true); }));
+
+    xvfb.kill();
+    const int status = s.shell->wait(std::chrono::seconds(20));
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(s.app.all(false));
+    EXPECT_EQ(s.recordsLeft(), 0u);
+}

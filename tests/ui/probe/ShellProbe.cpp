@@ -1,0 +1,53 @@
+// Runs Tarnhalt's shell as the program does (lock, single copy, quit
+// signals, exit hook, tray), over a workspace that lists the applications
+// named on the command line as PID:FOLDER, freezes each of them, prints
+// "frozen N" with the number of records, and runs until something quits it.
+#include "core/MonitorModel.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "prefs/AppSettings.h"
+#include "support/FakeServices.h"
+#include "ui/AppShell.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QStyleFactory>
+
+#include <cstdio>
+
+using namespace tarnhalt;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    test::StaticWorkspace workspace;
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i)
+        workspace.apps.push_back({args[i].section(u':', 0, 0).toInt(), QStringLiteral("org.example.App%1").arg(i),
+                                  QStringLiteral("App %1").arg(i), args[i].section(u':', 1), ActivationKind::regular,
+                                  false});
+    ShellOptions options;
+    options.background = true;
+    options.services = MonitorServices::from(linuxPlatform());
+    options.services.workspace = &workspace;
+    options.services.makeLoginService = [] { return std::make_unique<test::FakeLoginService>(); };
+    AppShell shell(std::move(options));
+    if (!shell.launch()) {
+        std::printf("not launched\n");
+        return 3;
+    }
+    MonitorModel& model = shell.model();
+    model.settings().setAcknowledgedFreezeWarning(true);
+    QEventLoop loop;
+    QObject::connect(&model, &MonitorModel::sampled, &loop, &QEventLoop::quit);
+    model.sampleNow();
+    loop.exec();
+    for (const ApplicationSnapshot& s : model.applications())
+        model.requestFreeze(s);
+    std::printf("frozen %zu%s\n", model.records().size(),
+                model.notice() ? (" " + model.notice()->toStdString()).c_str() : "");
+    std::fflush(stdout);
+    return app.exec();
+}
