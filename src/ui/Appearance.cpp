@@ -74,9 +74,11 @@ public:
         if (!bus.isConnected())
             return;
         // Listen before asking, so that no change between the two is lost.
+        // The whole message, not typed arguments: a slot typed with
+        // QDBusVariant is refused while that type has no registered name.
         bus.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
                     QString::fromLatin1(kSettingsInterface), QStringLiteral("SettingChanged"), this,
-                    SLOT(settingChanged(QString, QString, QDBusVariant)));
+                    SLOT(settingChanged(QDBusMessage)));
         QDBusMessage read =
             QDBusMessage::createMethodCall(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
                                            QString::fromLatin1(kSettingsInterface), QStringLiteral("Read"));
@@ -98,12 +100,14 @@ Q_SIGNALS:
     void preferenceChanged();
 
 private Q_SLOTS:
-    void settingChanged(const QString& ns, const QString& key, const QDBusVariant& value)
+    void settingChanged(const QDBusMessage& message)
     {
-        if (ns != QLatin1String(kAppearanceNamespace) || key != QLatin1String(kColorSchemeKey))
+        const QList<QVariant> args = message.arguments();
+        if (args.size() != 3 || args[0].toString() != QLatin1String(kAppearanceNamespace) ||
+            args[1].toString() != QLatin1String(kColorSchemeKey))
             return;
         heardChange_ = true;
-        take(value.variant());
+        take(args[2]);
     }
 
 private:
