@@ -10,6 +10,7 @@
 #include "ui/SwitchButton.h"
 #include "ui/TextStyle.h"
 #include "ui/ToneLabel.h"
+#include "ui/WheelGuard.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -150,6 +151,10 @@ SettingsView::SettingsView(MonitorModel& model, QWidget* parent) : QWidget(paren
     connect(&settings, &AppSettings::memoryThresholdGBChanged, this, &SettingsView::showMemory);
     connect(&settings, &AppSettings::cooldownMinutesChanged, this, &SettingsView::showCooldown);
     connect(&settings, &AppSettings::protectedAppsChanged, this, &SettingsView::showProtectedApps);
+
+    auto* wheel = new WheelGuard(this);
+    for (QWidget* control : std::initializer_list<QWidget*>{appearance_, cpu_, memory_})
+        wheel->guard(control);
 
     showLogin();
     showAppearance();

@@ -13,6 +13,8 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTimer>
@@ -240,6 +242,40 @@ TEST(SettingsView, RefreshSegmentsAre220WideAndWriteTheirInterval)
     EXPECT_EQ(refresh->currentIndex(), 3);
     EXPECT_TRUE(refresh->segment(3)->isChecked());
     EXPECT_EQ(writes.size(), 5);
+}
+
+// Scrolling the page over a slider or the pop-up must not change them.
+TEST(SettingsView, TheWheelScrollsThePageOverControlsWithoutFocus)
+{
+    SettingsFixture f;
+    QWidget& w = f.open();
+    auto* scroll = f.find<QScrollArea>("settingsScroll");
+    auto* cpu = f.find<QSlider>("cpuSlider");
+    auto* picker = f.find<QComboBox>("appearance");
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    f.find<SwitchButton>("launchAtLogin")->setFocus();
+
+    const auto turn = [](QWidget* target, int steps) {
+        const QPointF at = QRectF(target->rect()).center();
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120 * steps), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    turn(picker, 1);
+    EXPECT_EQ(f.settings.appearance(), AppearanceChoice::system);
+    EXPECT_FALSE(picker->hasFocus());
+    const int scrolled = scroll->verticalScrollBar()->value();
+    EXPECT_GT(scrolled, 0);
+    turn(cpu, 1);
+    EXPECT_EQ(f.settings.cpuThreshold(), 80.0);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), scrolled);
+
+    // Once chosen with the keyboard or a click, the wheel moves the slider.
+    cpu->setFocus();
+    turn(cpu, -1);
+    EXPECT_NE(f.settings.cpuThreshold(), 80.0);
 }
 
 TEST(SettingsView, ValueTexts)
