@@ -1,5 +1,5 @@
-// The settings window in light and dark: the window as it opens, the whole
-// form, and the form with its messages (a failed login-item change, the
+// The settings window in light and dark: the window as it opens and at its
+// smallest, the whole form, and the form with its messages (a failed login-item change, the
 // approval button, a refused notification permission).
 #include "ScreenshotRegistry.h"
 
@@ -94,6 +94,8 @@ bool render(const QString& folder)
             Scene scene(LoginItemService::enabled);
             auto window = settingsWindow(*scene.model);
             ok &= grab(*window, folder + QStringLiteral("/settings-%1.png").arg(tone));
+            window->resize(500, 480);
+            ok &= grab(*window, folder + QStringLiteral("/settings-smallest-%1.png").arg(tone));
             showWholeForm(*window);
             ok &= grab(*window, folder + QStringLiteral("/settings-%1-full.png").arg(tone));
         }
