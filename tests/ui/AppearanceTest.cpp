@@ -1,0 +1,212 @@
+#include "ui/SettingsFixture.h"
+
+#include "ui/Appearance.h"
+#include "ui/FormColors.h"
+#include "ui/FormNote.h"
+#include "ui/SwitchButton.h"
+
+#include <QComboBox>
+#include <QStyle>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tarnhalt;
+using namespace tarnhalt::test;
+
+namespace {
+
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The WCAG contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What System gives: the light or dark palette while the desktop's portal
+// asks for one, the desktop's own palette otherwise.
+QPalette systemPalette(const QPalette& desktop)
+{
+    switch (desktopColorScheme().value_or(ColorSchemePreference::noPreference)) {
+    case ColorSchemePreference::preferDark: return darkPalette();
+    case ColorSchemePreference::preferLight: return lightPalette();
+    case ColorSchemePreference::noPreference: break;
+    }
+    return desktop;
+}
+
+// Palette changes reach widgets through posted events.
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
+struct AppearanceTest : ::testing::Test {
+    QPalette desktop;
+    void SetUp() override
+    {
+        QApplication::setPalette(QPalette());
+        desktop = QApplication::palette();
+    }
+    void TearDown() override
+    {
+        applyAppearance(AppearanceChoice::system);
+        settle();
+    }
+};
+
+const QPalette::ColorRole kAllRoles[] = {
+    QPalette::WindowText,    QPalette::Button,
+    QPalette::Light,         QPalette::Midlight,
+    QPalette::Dark,          QPalette::Mid,
+    QPalette::Text,          QPalette::BrightText,
+    QPalette::ButtonText,    QPalette::Base,
+    QPalette::Window,        QPalette::Shadow,
+    QPalette::Highlight,     QPalette::HighlightedText,
+    QPalette::Link,          QPalette::LinkVisited,
+    QPalette::AlternateBase, QPalette::ToolTipBase,
+    QPalette::ToolTipText,   QPalette::PlaceholderText,
+    QPalette::NoRole,
+};
+
+}  // namespace
+
+TEST(Palettes, SetEveryRoleInEveryGroup)
+{
+    for (const auto& [name, palette] : {std::pair{"light", lightPalette()}, std::pair{"dark", darkPalette()}})
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            for (QPalette::ColorRole role : kAllRoles)
+                EXPECT_TRUE(palette.isBrushSet(group, role)) << name << " group " << group << " role " << role;
+}
+
+TEST(Palettes, DarkIsDarkAndLightIsLight)
+{
+    EXPECT_TRUE(isDarkPalette(darkPalette()));
+    EXPECT_FALSE(isDarkPalette(lightPalette()));
+    for (const QPalette& p : {lightPalette(), darkPalette()})
+        EXPECT_EQ(isDarkPalette(p), p.color(QPalette::Base).lightness() < p.color(QPalette::Text).lightness());
+}
+
+// Text of every kind reads against what it is drawn on, and disabled text
+// looks disabled.
+TEST(Palettes, TextIsLegibleOnItsBackground)
+{
+    using R = QPalette::ColorRole;
+    const std::pair<R, R> pairs[] = {
+        {R::WindowText, R::Window},
+        {R::Text, R::Base},
+        {R::ButtonText, R::Button},
+        {R::HighlightedText, R::Highlight},
+        {R::PlaceholderText, R::Base},
+        {R::PlaceholderText, R::Window},
+        {R::Link, R::Window},
+        {R::Link, R::Base},
+        {R::ToolTipText, R::ToolTipBase},
+    };
+    for (const auto& [name, palette] : {std::pair{"light", lightPalette()}, std::pair{"dark", darkPalette()}}) {
+        for (const auto& [fore, back] : pairs)
+            EXPECT_GE(contrast(palette.color(fore), palette.color(back)), 4.5)
+                << name << " role " << fore << " on " << back;
+        // The form's own texts on its boxes.
+        const QColor box = groupFill(palette);
+        EXPECT_GE(contrast(palette.color(R::PlaceholderText), box), 4.5) << name;
+        EXPECT_GE(contrast(errorText(palette), box), 4.5) << name;
+        EXPECT_GE(contrast(palette.color(R::WindowText), box), 7.0) << name;
+        for (R role : {R::WindowText, R::Text, R::ButtonText}) {
+            const QColor active = palette.color(QPalette::Active, role);
+            const QColor disabled = palette.color(QPalette::Disabled, role);
+            EXPECT_LT(contrast(disabled, palette.color(QPalette::Disabled, R::Window)),
+                      contrast(active, palette.color(QPalette::Active, R::Window)) / 2)
+                << name << " role " << role;
+        }
+    }
+}
+
+TEST_F(AppearanceTest, DarkReachesEveryWindowAndOnesMadeLater)
+{
+    SettingsFixture settings;
+    QWidget& settingsWindow = settings.open();
+    QWidget dashboard;
+    auto* inside = new SwitchButton(QStringLiteral("Inside"), &dashboard);
+    dashboard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dashboard));
+
+    applyAppearance(AppearanceChoice::dark);
+    settle();
+    const QColor dark = darkPalette().color(QPalette::Window);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), dark);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(w->palette().color(QPalette::Window), dark) << w->metaObject()->className();
+    EXPECT_EQ(inside->palette().color(QPalette::Highlight), darkPalette().color(QPalette::Highlight));
+    EXPECT_TRUE(isDarkPalette(settingsWindow.findChild<SettingsView*>()->palette()));
+    QWidget later;
+    EXPECT_EQ(later.palette(), darkPalette());
+
+    applyAppearance(AppearanceChoice::light);
+    settle();
+    EXPECT_EQ(dashboard.palette().color(QPalette::Window), lightPalette().color(QPalette::Window));
+    EXPECT_EQ(QApplication::palette(), lightPalette());
+
+    applyAppearance(AppearanceChoice::system);
+    settle();
+    const QPalette expected = systemPalette(desktop);
+    EXPECT_EQ(QApplication::palette(), expected);
+    for (QWidget* w : {&settingsWindow, &dashboard, &later})
+        EXPECT_EQ(w->palette().color(QPalette::Window), expected.color(QPalette::Window));
+    EXPECT_EQ(inside->palette().color(QPalette::Highlight), expected.color(QPalette::Highlight));
+}
+
+TEST_F(AppearanceTest, ChoosingDarkInThePickerTurnsTheWindowDarkAtOnce)
+{
+    SettingsFixture f;
+    f.appearanceHook = [](AppearanceChoice c) { applyAppearance(c); };
+    f.makeModel().start();
+    QWidget& w = f.open();
+    auto* picker = f.find<QComboBox>("appearance");
+    auto* view = w.findChild<SettingsView*>();
+
+    QTest::keyClick(picker, Qt::Key_End);
+    settle();
+    EXPECT_EQ(f.settings.appearance(), AppearanceChoice::dark);
+    EXPECT_EQ(view->palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
+    EXPECT_EQ(picker->palette().color(QPalette::Button), darkPalette().color(QPalette::Button));
+
+    QTest::keyClick(picker, Qt::Key_Home);
+    settle();
+    EXPECT_EQ(f.settings.appearance(), AppearanceChoice::system);
+    EXPECT_EQ(view->palette().color(QPalette::Window), systemPalette(desktop).color(QPalette::Window));
+}
+
+TEST_F(AppearanceTest, RedMessagesFollowThePalette)
+{
+    QWidget window;
+    auto* message =
+        new FormNote(QStringLiteral("Launch at login could not be changed."), FormNote::Tone::error, &window);
+    window.show();
+    applyAppearance(AppearanceChoice::light);
+    settle();
+    EXPECT_EQ(message->palette().color(QPalette::WindowText), errorText(lightPalette()));
+    applyAppearance(AppearanceChoice::dark);
+    settle();
+    EXPECT_EQ(message->palette().color(QPalette::WindowText), errorText(darkPalette()));
+    // The rest of its palette is the window's.
+    EXPECT_EQ(message->palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
+    EXPECT_NE(errorText(lightPalette()), errorText(darkPalette()));
+}
+
+TEST_F(AppearanceTest, TheStyleIsAlwaysFusion)
+{
+    QApplication::setStyle(QStringLiteral("Windows"));
+    applyAppearance(AppearanceChoice::dark);
+    EXPECT_EQ(QApplication::style()->name(), "fusion");
+    applyAppearance(AppearanceChoice::system);
+    EXPECT_EQ(QApplication::style()->name(), "fusion");
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "support/ModelFixture.h"
+#include "ui/SettingsView.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace tarnhalt::test {
+
+// A login-item service whose status and failures the test decides.
+class ScriptedLoginService : public LoginItemService {
+public:
+    struct State {
+        int status = notRegistered;
+        std::optional<QString> failure;  // every change fails with this while set
+        int changes = 0;
+    };
+
+    explicit ScriptedLoginService(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    int status() const override { return state_->status; }
+    std::optional<QString> registerItem() override { return change(enabled); }
+    std::optional<QString> unregisterItem() override { return change(notRegistered); }
+
+private:
+    std::optional<QString> change(int to)
+    {
+        ++state_->changes;
+        if (state_->failure)
+            return state_->failure;
+        state_->status = to;
+        return std::nullopt;
+    }
+
+    std::shared_ptr<State> state_;
+};
+
+// A monitor model over fake processes and real settings in a temporary
+// folder, and the settings window built around the view the way the
+// program's presenter builds it.
+struct SettingsFixture : ModelFixture {
+    std::shared_ptr<ScriptedLoginService::State> login = std::make_shared<ScriptedLoginService::State>();
+    std::function<void(AppearanceChoice)> appearanceHook = [](AppearanceChoice) {};
+    std::unique_ptr<QWidget> window;
+
+    MonitorModel& makeModel()
+    {
+        MonitorServices s;
+        s.facts = &facts;
+        s.memory = &memory;
+        s.signaller = &signaller;
+        s.workspace = &workspace;
+        s.makeLoginService = [state = login] { return std::make_unique<ScriptedLoginService>(state); };
+        s.makeNotificationCenter = [this] { return std::make_unique<ForwardingCenter>(notifications); };
+        s.holdsInstanceLock = [this] { return holdsLock; };
+        s.applyAppearance = [this](AppearanceChoice c) { appearanceHook(c); };
+        model = std::make_unique<MonitorModel>(settings, ledger, s);
+        return *model;
+    }
+
+    QWidget& open()
+    {
+        if (!model)
+            makeModel();
+        window = std::make_unique<QWidget>();
+        window->setWindowTitle(QStringLiteral("Tarnhalt Settings"));
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new SettingsView(*model, window.get()));
+        window->resize(560, 680);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return *window;
+    }
+
+    template <typename T>
+    T* find(const QString& name) const
+    {
+        T* widget = window->findChild<T*>(name);
+        EXPECT_TRUE(widget) << name.toStdString();
+        return widget;
+    }
+
+    // Rows added to the form are shown, and removed ones deleted, once the
+    // event loop turns.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+}  // namespace tarnhalt::test
