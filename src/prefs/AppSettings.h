@@ -12,14 +12,18 @@
 
 namespace tarnhalt {
 
-enum class AppearanceChoice {
-    system,
-    light,
-    dark,
+// The enumerators' names are the values stored under "appearance".
+struct AppearanceChoices {
+    Q_GADGET
+public:
+    enum class Choice {
+        system,
+        light,
+        dark,
+    };
+    Q_ENUM(Choice)
 };
-
-inline constexpr std::array<AppearanceChoice, 3> kAppearanceChoices{AppearanceChoice::system, AppearanceChoice::light,
-                                                                    AppearanceChoice::dark};
+using AppearanceChoice = AppearanceChoices::Choice;
 
 QString rawValue(AppearanceChoice choice);
 std::optional<AppearanceChoice> appearanceFromRaw(const QString& raw);
