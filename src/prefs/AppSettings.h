@@ -86,8 +86,6 @@ public:
     std::function<void(AppearanceChoice)> onAppearanceChange;
     std::function<void()> onRefreshChange;
 
-    bool isLoading() const { return isLoading_; }
-
 Q_SIGNALS:
     void appearanceChanged();
     void refreshSecondsChanged();
