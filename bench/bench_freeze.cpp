@@ -30,7 +30,7 @@ public:
 
 class NoLogin : public LoginItemService {
 public:
-    int status() const override { return 0; }
+    Status status() const override { return Status::notRegistered; }
     std::optional<QString> registerItem() override { return std::nullopt; }
     std::optional<QString> unregisterItem() override { return std::nullopt; }
 };

@@ -1,12 +1,14 @@
 #include "alerts/AlertGate.h"
 
+#include "base/EnumNames.h"
+
 #include <QSet>
 
 namespace tarnhalt {
 
 QString rawValue(AlertGate::Decision::Kind kind)
 {
-    return kind == AlertGate::Decision::Kind::cpu ? QStringLiteral("cpu") : QStringLiteral("memory");
+    return enumName(kind);
 }
 
 std::vector<AlertGate::Decision> AlertGate::evaluate(const std::vector<Observation>& observations, Timestamp now,

@@ -3,6 +3,7 @@
 #include "base/Timestamp.h"
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -10,14 +11,24 @@
 
 namespace tarnhalt {
 
+// What made an application heavy. The enumerators' names are its raw
+// values. It sits outside the gate because moc takes no gadget nested in
+// another class.
+struct AlertKinds {
+    Q_GADGET
+public:
+    enum class Kind {
+        cpu,
+        memory,
+    };
+    Q_ENUM(Kind)
+};
+
 // Lets a heavy application through after a streak of heavy samples, then
 // holds it back for a cool-down. It only decides; it never pauses anything.
 struct AlertGate {
     struct Decision {
-        enum class Kind {
-            cpu,
-            memory,
-        };
+        using Kind = AlertKinds::Kind;
         QString id;
         QString name;
         Kind kind = Kind::cpu;

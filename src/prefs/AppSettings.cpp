@@ -1,5 +1,6 @@
 #include "prefs/AppSettings.h"
 
+#include "base/EnumNames.h"
 #include "base/StandardCompare.h"
 #include "policy/FreezePolicy.h"
 
@@ -43,21 +44,12 @@ bool isRefreshChoice(qint64 value)
 
 QString rawValue(AppearanceChoice choice)
 {
-    switch (choice) {
-    case AppearanceChoice::system: return QStringLiteral("system");
-    case AppearanceChoice::light: return QStringLiteral("light");
-    case AppearanceChoice::dark: return QStringLiteral("dark");
-    }
-    return {};
+    return enumName(choice);
 }
 
 std::optional<AppearanceChoice> appearanceFromRaw(const QString& raw)
 {
-    for (AppearanceChoice c : kAppearanceChoices) {
-        if (rawValue(c) == raw)
-            return c;
-    }
-    return std::nullopt;
+    return enumFromName<AppearanceChoice>(raw);
 }
 
 QByteArray encodeProtectedApps(const QList<ProtectedApp>& apps)

@@ -12,12 +12,20 @@
 
 namespace tarnhalt {
 
-enum class AppearanceChoice {
-    system,
-    light,
-    dark,
+// The enumerators' names are the values stored under "appearance".
+struct AppearanceChoices {
+    Q_GADGET
+public:
+    enum class Choice {
+        system,
+        light,
+        dark,
+    };
+    Q_ENUM(Choice)
 };
+using AppearanceChoice = AppearanceChoices::Choice;
 
+// In the order the Appearance pop-up offers them.
 inline constexpr std::array<AppearanceChoice, 3> kAppearanceChoices{AppearanceChoice::system, AppearanceChoice::light,
                                                                     AppearanceChoice::dark};
 
@@ -81,8 +89,6 @@ public:
     // Installed by the monitor model; run after every real change.
     std::function<void(AppearanceChoice)> onAppearanceChange;
     std::function<void()> onRefreshChange;
-
-    bool isLoading() const { return isLoading_; }
 
 Q_SIGNALS:
     void appearanceChanged();

@@ -19,7 +19,7 @@ void LoginItemController::setEnabled(bool on)
 
 void LoginItemController::refreshStatus()
 {
-    const int now = service_->status();
+    const LoginItemService::Status now = service_->status();
     if (now == status_)
         return;
     status_ = now;
@@ -34,14 +34,14 @@ void LoginItemController::setError(std::optional<QString> error)
     Q_EMIT errorChanged();
 }
 
-QString LoginItemController::statusSentence(int status)
+QString LoginItemController::statusSentence(LoginItemService::Status status)
 {
+    using enum LoginItemService::Status;
     switch (status) {
-    case LoginItemService::notRegistered: return QStringLiteral("Tarnhalt opens only when you start it.");
-    case LoginItemService::enabled: return QStringLiteral("Tarnhalt will open when you log in.");
-    case LoginItemService::requiresApproval:
-        return QStringLiteral("Approve Tarnhalt in System Settings → General → Login Items.");
-    case LoginItemService::notFound:
+    case notRegistered: return QStringLiteral("Tarnhalt opens only when you start it.");
+    case enabled: return QStringLiteral("Tarnhalt will open when you log in.");
+    case requiresApproval: return QStringLiteral("Approve Tarnhalt in System Settings → General → Login Items.");
+    case notFound:
         return QStringLiteral("Tarnhalt could not find its own program file. Keep it in a stable folder, such as "
                               "/usr/bin or ~/.local/bin.");
     default: return QStringLiteral("Launch at login is unavailable.");

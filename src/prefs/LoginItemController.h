@@ -13,11 +13,12 @@ class LoginItemService {
 public:
     // Status values: 0 not registered, 1 enabled, 2 requires approval (never
     // on Linux), 3 the program's own file cannot be found. A service may
-    // report other values, which mean unavailable.
-    enum Status { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
+    // report other values, which mean unavailable: the underlying type is
+    // fixed so that they are values of the enum too.
+    enum class Status : int { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
 
     virtual ~LoginItemService() = default;
-    virtual int status() const = 0;
+    virtual Status status() const = 0;
     // Each returns the system's description of a failure.
     virtual std::optional<QString> registerItem() = 0;
     virtual std::optional<QString> unregisterItem() = 0;
@@ -26,26 +27,27 @@ public:
 // What the login-item service last reported, and the last failed change.
 class LoginItemController : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int status READ status NOTIFY statusChanged)
+    Q_PROPERTY(LoginItemService::Status status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY statusChanged)
 
 public:
     explicit LoginItemController(std::unique_ptr<LoginItemService> service, QObject* parent = nullptr);
 
-    int status() const { return status_; }
+    LoginItemService::Status status() const { return status_; }
     const std::optional<QString>& error() const { return error_; }
     QString errorText() const { return error_.value_or(QString()); }
     bool isEnabled() const
     {
-        return status_ == LoginItemService::enabled || status_ == LoginItemService::requiresApproval;
+        using enum LoginItemService::Status;
+        return status_ == enabled || status_ == requiresApproval;
     }
 
     void setEnabled(bool on);
     void refreshStatus();
 
     // The sentence that explains a status.
-    static QString statusSentence(int status);
+    static QString statusSentence(LoginItemService::Status status);
 
 Q_SIGNALS:
     void statusChanged();
@@ -55,7 +57,7 @@ private:
     void setError(std::optional<QString> error);
 
     std::unique_ptr<LoginItemService> service_;
-    int status_;
+    LoginItemService::Status status_;
     std::optional<QString> error_;
 };
 

@@ -1,25 +1,17 @@
 #include "process/SystemMemory.h"
 
+#include "base/EnumNames.h"
+
 namespace tarnhalt {
 
 QString rawValue(MemoryPressure pressure)
 {
-    switch (pressure) {
-    case MemoryPressure::normal: return QStringLiteral("normal");
-    case MemoryPressure::warning: return QStringLiteral("warning");
-    case MemoryPressure::urgent: return QStringLiteral("urgent");
-    case MemoryPressure::critical: return QStringLiteral("critical");
-    }
-    return {};
+    return enumName(pressure);
 }
 
 std::optional<MemoryPressure> memoryPressureFromRaw(const QString& raw)
 {
-    for (auto p : {MemoryPressure::normal, MemoryPressure::warning, MemoryPressure::urgent, MemoryPressure::critical}) {
-        if (rawValue(p) == raw)
-            return p;
-    }
-    return std::nullopt;
+    return enumFromName<MemoryPressure>(raw);
 }
 
 MemoryPressure classifyPressure(std::optional<std::int32_t> level, double usedFraction)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -7,12 +8,19 @@
 
 namespace tarnhalt {
 
-enum class MemoryPressure {
-    normal,
-    warning,
-    urgent,
-    critical,
+// The enumerators' names are the levels as printed and stored.
+struct MemoryPressures {
+    Q_GADGET
+public:
+    enum class Pressure {
+        normal,
+        warning,
+        urgent,
+        critical,
+    };
+    Q_ENUM(Pressure)
 };
+using MemoryPressure = MemoryPressures::Pressure;
 
 QString rawValue(MemoryPressure pressure);
 std::optional<MemoryPressure> memoryPressureFromRaw(const QString& raw);

@@ -371,7 +371,7 @@ void SettingsView::showLogin()
     loginStatus_->setText(LoginItemController::statusSentence(login.status()));
     loginError_->setText(login.errorText());
     loginError_->setVisible(login.error().has_value());
-    openLoginItems_->setVisible(login.status() == LoginItemService::requiresApproval);
+    openLoginItems_->setVisible(login.status() == LoginItemService::Status::requiresApproval);
 }
 
 void SettingsView::showAppearance()

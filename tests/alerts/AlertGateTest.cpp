@@ -116,4 +116,5 @@ TEST(AlertGate, EmptyPassClearsStreaksButNotLastFired)
     EXPECT_TRUE(gate.streaks.isEmpty());
     EXPECT_EQ(gate.lastFired.size(), 1);
     EXPECT_EQ(rawValue(Kind::memory), "memory");
+    EXPECT_EQ(rawValue(Kind::cpu), "cpu");
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace tarnhalt;
 using tarnhalt::test::TempDir;
 
@@ -93,6 +95,26 @@ TEST(AppSettings, LoadValidatesEveryKeyAndWritesNothingBack)
         EXPECT_TRUE(c.check(s)) << c.stored.constData();
         EXPECT_EQ(ini.text(), before) << c.stored.constData();
     }
+}
+
+// The names are what settings files hold, whatever the enumerators are called.
+TEST(AppSettings, AppearanceIsStoredByName)
+{
+    const std::pair<AppearanceChoice, const char*> names[] = {
+        {AppearanceChoice::system, "system"}, {AppearanceChoice::light, "light"}, {AppearanceChoice::dark, "dark"}};
+    for (const auto& [choice, name] : names) {
+        EXPECT_EQ(rawValue(choice), name);
+        EXPECT_EQ(appearanceFromRaw(name), choice) << name;
+    }
+    for (const char* other : {"", "DARK", "AppearanceChoice::dark", "dark "})
+        EXPECT_FALSE(appearanceFromRaw(other)) << other;
+
+    IniFile ini;
+    QSettingsStore store(ini.path);
+    AppSettings s(store);
+    s.setAppearance(AppearanceChoice::dark);
+    store.sync();
+    EXPECT_TRUE(ini.text().contains("\nappearance=dark\n")) << ini.text().constData();
 }
 
 TEST(AppSettings, WritesClampAndSurviveARestart)

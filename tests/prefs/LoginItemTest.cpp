@@ -1,6 +1,7 @@
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/XdgAutostartService.h"
 #include "prefs/LoginItemController.h"
+#include "support/FakeServices.h"
 #include "support/TempDir.h"
 
 #include <QProcess>
@@ -136,7 +137,51 @@ TEST(LoginItem, DisabledOrForeignEntriesAndAMissingProgram)
     EXPECT_EQ(LoginItemController::statusSentence(Status::notFound),
               "Tarnhalt could not find its own program file. Keep it in a stable folder, such as /usr/bin or "
               "~/.local/bin.");
-    EXPECT_EQ(LoginItemController::statusSentence(7), "Launch at login is unavailable.");
+    EXPECT_EQ(LoginItemController::statusSentence(Status{7}), "Launch at login is unavailable.");
+}
+
+// Whatever the service reports: only enabled and waiting for approval show
+// the switch on, and a value it does not know reads as unavailable.
+TEST(LoginItem, EveryStatusHasItsSentenceAndSwitchState)
+{
+    struct Case {
+        int reported;
+        bool isEnabled;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {0, false, "Tarnhalt opens only when you start it."},
+        {1, true, "Tarnhalt will open when you log in."},
+        {2, true, "Approve Tarnhalt in System Settings → General → Login Items."},
+        {3, false,
+         "Tarnhalt could not find its own program file. Keep it in a stable folder, such as /usr/bin or ~/.local/bin."},
+        {4, false, "Launch at login is unavailable."},
+        {-1, false, "Launch at login is unavailable."},
+    };
+    for (const Case& c : cases) {
+        auto service = std::make_unique<test::FakeLoginService>();
+        service->current = c.reported;
+        LoginItemController login(std::move(service));
+        EXPECT_EQ(static_cast<int>(login.status()), c.reported);
+        EXPECT_EQ(login.property("status").value<Status>(), login.status()) << c.reported;
+        EXPECT_EQ(login.isEnabled(), c.isEnabled) << c.reported;
+        EXPECT_EQ(LoginItemController::statusSentence(login.status()), QString::fromUtf8(c.sentence)) << c.reported;
+    }
+}
+
+TEST(LoginItem, RefreshNotifiesOnlyAChange)
+{
+    auto owned = std::make_unique<test::FakeLoginService>();
+    test::FakeLoginService& service = *owned;
+    LoginItemController login(std::move(owned));
+    QSignalSpy spy(&login, &LoginItemController::statusChanged);
+    login.refreshStatus();
+    EXPECT_EQ(spy.count(), 0);
+    service.current = 2;  // approved or revoked outside the program
+    login.refreshStatus();
+    login.refreshStatus();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(login.status(), Status::requiresApproval);
 }
 
 // A program file that cannot be found, or whose path an entry cannot hold,

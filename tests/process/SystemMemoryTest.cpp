@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 using namespace tarnhalt;
 using tarnhalt::test::TempDir;
@@ -34,9 +35,14 @@ TEST(MemoryPressure, Classification)
     };
     for (const Case& c : cases)
         EXPECT_EQ(classifyPressure(c.level, c.fraction), c.expected) << (c.level ? *c.level : -1) << " " << c.fraction;
-    EXPECT_EQ(rawValue(P::urgent), "urgent");
-    EXPECT_EQ(memoryPressureFromRaw("critical"), P::critical);
+    const std::pair<P, const char*> names[] = {
+        {P::normal, "normal"}, {P::warning, "warning"}, {P::urgent, "urgent"}, {P::critical, "critical"}};
+    for (const auto& [pressure, name] : names) {
+        EXPECT_EQ(rawValue(pressure), name);
+        EXPECT_EQ(memoryPressureFromRaw(name), pressure) << name;
+    }
     EXPECT_FALSE(memoryPressureFromRaw("Critical"));
+    EXPECT_FALSE(memoryPressureFromRaw("Pressure::critical"));
 }
 
 TEST(MemoryPressure, LevelFromPressureStallInformation)

@@ -24,13 +24,13 @@ namespace {
 
 class FixedLoginService : public LoginItemService {
 public:
-    FixedLoginService(int status, std::optional<QString> failure) : status_(status), failure_(std::move(failure)) {}
-    int status() const override { return status_; }
+    FixedLoginService(Status status, std::optional<QString> failure) : status_(status), failure_(std::move(failure)) {}
+    Status status() const override { return status_; }
     std::optional<QString> registerItem() override { return failure_; }
     std::optional<QString> unregisterItem() override { return failure_; }
 
 private:
-    int status_;
+    Status status_;
     std::optional<QString> failure_;
 };
 
@@ -41,7 +41,7 @@ struct Scene {
     AppSettings settings{store};
     std::unique_ptr<MonitorModel> model;
 
-    Scene(int loginStatus, std::optional<QString> loginFailure = std::nullopt)
+    Scene(LoginItemService::Status loginStatus, std::optional<QString> loginFailure = std::nullopt)
     {
         MonitorServices services = MonitorServices::from(linuxPlatform());
         services.makeNotificationCenter = [] { return std::make_unique<test::FakeNotificationCenter>(); };
@@ -94,7 +94,7 @@ bool render(const QString& folder)
         applyAppearance(choice);
         QApplication::processEvents();
         {
-            Scene scene(LoginItemService::enabled);
+            Scene scene(LoginItemService::Status::enabled);
             auto window = settingsWindow(*scene.model);
             ok &= grab(*window, folder + QStringLiteral("/settings-%1.png").arg(tone));
             window->resize(500, 480);
@@ -103,7 +103,7 @@ bool render(const QString& folder)
             ok &= grab(*window, folder + QStringLiteral("/settings-%1-full.png").arg(tone));
         }
         {
-            Scene scene(LoginItemService::requiresApproval,
+            Scene scene(LoginItemService::Status::requiresApproval,
                         QStringLiteral("The autostart folder could not be written."));
             scene.settings.setProtectedApps({});
             scene.model->login().setEnabled(false);

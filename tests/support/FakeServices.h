@@ -19,7 +19,7 @@ public:
 class FakeLoginService : public LoginItemService {
 public:
     int current = 0;
-    int status() const override { return current; }
+    Status status() const override { return static_cast<Status>(current); }
     std::optional<QString> registerItem() override
     {
         current = 1;

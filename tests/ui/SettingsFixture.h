@@ -14,19 +14,19 @@ namespace tarnhalt::test {
 class ScriptedLoginService : public LoginItemService {
 public:
     struct State {
-        int status = notRegistered;
+        Status status = Status::notRegistered;
         std::optional<QString> failure;  // every change fails with this while set
         int changes = 0;
     };
 
     explicit ScriptedLoginService(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-    int status() const override { return state_->status; }
-    std::optional<QString> registerItem() override { return change(enabled); }
-    std::optional<QString> unregisterItem() override { return change(notRegistered); }
+    Status status() const override { return state_->status; }
+    std::optional<QString> registerItem() override { return change(Status::enabled); }
+    std::optional<QString> unregisterItem() override { return change(Status::notRegistered); }
 
 private:
-    std::optional<QString> change(int to)
+    std::optional<QString> change(Status to)
     {
         ++state_->changes;
         if (state_->failure)

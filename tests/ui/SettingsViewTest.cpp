@@ -143,11 +143,12 @@ TEST(SettingsView, LoginSwitchSentenceAndApprovalButtonFollowTheStatus)
 {
     for (int status : {0, 1, 2, 3, 7}) {
         SettingsFixture f;
-        f.login->status = status;
+        f.login->status = LoginItemService::Status{status};
         f.open();
         SCOPED_TRACE(status);
         EXPECT_EQ(f.find<SwitchButton>("launchAtLogin")->isChecked(), status == 1 || status == 2);
-        EXPECT_EQ(f.find<QLabel>("loginStatus")->text(), LoginItemController::statusSentence(status));
+        EXPECT_EQ(f.find<QLabel>("loginStatus")->text(),
+                  LoginItemController::statusSentence(LoginItemService::Status{status}));
         EXPECT_EQ(f.find<QPushButton>("openLoginItems")->isVisible(), status == 2);
         EXPECT_FALSE(f.find<QLabel>("loginError")->isVisible());
     }
@@ -167,25 +168,27 @@ TEST(SettingsView, LoginSwitchSpringsBackOnFailureAndShowsTheErrorInRed)
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), "Launch at login could not be changed. The autostart folder is read-only.");
     EXPECT_EQ(error->tone(), FormNote::Tone::error);
-    EXPECT_EQ(f.find<QLabel>("loginStatus")->text(), LoginItemController::statusSentence(0));
+    EXPECT_EQ(f.find<QLabel>("loginStatus")->text(),
+              LoginItemController::statusSentence(LoginItemService::Status::notRegistered));
 
     f.login->failure.reset();
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_FALSE(error->isVisible());
-    EXPECT_EQ(f.find<QLabel>("loginStatus")->text(), LoginItemController::statusSentence(1));
+    EXPECT_EQ(f.find<QLabel>("loginStatus")->text(),
+              LoginItemController::statusSentence(LoginItemService::Status::enabled));
 
     // Turning it off again goes to the service too.
     QTest::keyClick(toggle, Qt::Key_Space);
     EXPECT_EQ(f.login->changes, 3);
-    EXPECT_EQ(f.login->status, 0);
+    EXPECT_EQ(f.login->status, LoginItemService::Status::notRegistered);
     EXPECT_FALSE(toggle->isChecked());
 }
 
 TEST(SettingsView, OpenLoginItemsOpensTheAutostartFolder)
 {
     SettingsFixture f;
-    f.login->status = LoginItemService::requiresApproval;
+    f.login->status = LoginItemService::Status::requiresApproval;
     f.open();
     UrlCatcher files(QStringLiteral("file"));
     QTest::mouseClick(f.find<QPushButton>("openLoginItems"), Qt::LeftButton);

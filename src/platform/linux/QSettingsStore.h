@@ -25,7 +25,6 @@ public:
     std::optional<QVariant> value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
 
-    const QString& fileName() const { return path_; }
     // Whether changes reach the file.
     bool canSave() const { return settings_ != nullptr; }
     void sync();

@@ -107,16 +107,16 @@ QString XdgAutostartService::entryPath() const
     return QDir(folder_).filePath(desktopFileID_ + QStringLiteral(".desktop"));
 }
 
-int XdgAutostartService::status() const
+LoginItemService::Status XdgAutostartService::status() const
 {
     if (unusableProgram(executable_))
-        return notFound;
+        return Status::notFound;
     // Read without blocking, so a FIFO or device in the entry's place cannot
     // hang the settings window.
     const RegularFileRead entry = readRegularFile(entryPath(), kMaxEntryBytes);
     if (!entry.ok() || !entryRuns(entry.bytes, {executable_, kBackground}))
-        return notRegistered;
-    return enabled;
+        return Status::notRegistered;
+    return Status::enabled;
 }
 
 std::optional<QString> XdgAutostartService::registerItem()

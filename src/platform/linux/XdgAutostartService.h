@@ -16,7 +16,7 @@ public:
     XdgAutostartService(const QString& autostartFolder, const QString& desktopFileID, const QString& executablePath);
 
     // notFound while the program's own file cannot be named in an entry.
-    int status() const override;
+    Status status() const override;
     std::optional<QString> registerItem() override;
     std::optional<QString> unregisterItem() override;
 
