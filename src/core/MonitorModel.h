@@ -3,18 +3,18 @@
 #include "alerts/AlertGate.h"
 #include "alerts/AlertSwitch.h"
 #include "core/ApplicationOrder.h"
+#include "core/BackgroundPass.h"
+#include "core/FreezeWorkflow.h"
 #include "core/MonitorServices.h"
-#include "freeze/ProcessSignals.h"
+#include "core/SampleReconciliation.h"
+#include "core/SamplingSchedule.h"
 #include "prefs/AppSettings.h"
 #include "prefs/LoginItemController.h"
 #include "process/FreezeRecord.h"
 #include "process/SampleTypes.h"
 
-#include <QHash>
 #include <QObject>
 #include <QSet>
-#include <QThreadPool>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -22,8 +22,12 @@
 
 namespace tarnhalt {
 
-// The one central model: the application list, the freeze records, the
-// notice and the sampling cycle. Lives on the main thread.
+// The one central model that the views bind to: the application list, the
+// freeze records, the notice and the sampling cycle. It holds the observable
+// state and applies what its parts report: the schedule says when to sample,
+// the background pass samples, reconciliation matches each batch with the
+// records, the workflow freezes, resumes, recovers and quits. Lives on the
+// main thread.
 class MonitorModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(std::optional<tarnhalt::SystemMemorySnapshot> memory READ memory NOTIFY memoryChanged)
@@ -43,11 +47,11 @@ public:
     // With no ledger path, the default one in the support folder.
     MonitorModel(AppSettings& settings, std::optional<QString> ledgerPath, MonitorServices services,
                  QObject* parent = nullptr);
-    ~MonitorModel() override;
 
     AppSettings& settings() const { return settings_; }
     LoginItemController& login() const { return *login_; }
-    const QString& ledgerPath() const { return ledgerPath_; }
+    // When the model samples, and how many windows are open.
+    const SamplingSchedule& schedule() const { return schedule_; }
 
     const std::optional<SystemMemorySnapshot>& memory() const { return memory_; }
     const std::vector<ApplicationSnapshot>& applications() const { return applications_; }
@@ -61,14 +65,6 @@ public:
     const std::optional<QString>& alertError() const { return alertSwitch_->error(); }
     bool persistenceBroken() const { return persistenceBroken_; }
 
-    const CPUBaseline& baseline() const { return baseline_; }
-    const AlertGate& alertGate() const { return alertGate_; }
-    bool sampleInFlight() const { return sampleInFlight_; }
-    bool hasTimer() const { return timer_ != nullptr; }
-    int dashboardObservers() const { return dashboardObservers_; }
-    int settingsObservers() const { return settingsObservers_; }
-    bool didShutdown() const { return didShutdown_; }
-
     void setQuery(const QString& query);
     void setOrder(ApplicationOrder order);
     void setNotice(std::optional<QString> notice);
@@ -76,8 +72,7 @@ public:
 
     // The sampling cycle.
     void start();
-    void reschedule();
-    double samplingInterval() const;
+    void reschedule() { schedule_.reschedule(); }
     void sampleNow();
     void apply(const SampleBatch& batch);
     void dashboardAppeared();
@@ -86,7 +81,6 @@ public:
     void settingsDisappeared();
     std::vector<ApplicationSnapshot> visibleApplications() const;
     FreezePolicy makePolicy() const;
-    void applyAppearance();
 
     // Alerts: switching them on asks the notification service first.
     void setAlertsEnabled(bool enabled);
@@ -104,13 +98,9 @@ public:
     void resumeAll();
     void protect(const ApplicationSnapshot& snapshot);
     void unprotect(const QString& bundleID);
-    void refreshDenials(const QString& bundleID);
-    void markResumed(qint32 pid);
-    static QString failureMessage(const ProcessSignals::Failure& failure, const QString& name);
 
-    // The ledger, recovery and quitting.
-    void persistRecords();
-    void recoverFromLedger();
+    // Resumes everything recorded, once, and only in the copy that holds the
+    // instance lock.
     void shutdown();
     // The lock file could not be used at launch: pausing stays off.
     void markPersistenceUnavailable();
@@ -149,16 +139,15 @@ private:
     }
     void insertBusy(qint32 pid);
     void removeBusy(qint32 pid);
-    bool hasStoppedHelpers(const FreezeRecord& record) const;
-    // `passNumber`: the pass whose batch this is; records frozen since that
-    // pass began are newer than anything the batch saw.
-    void applyPass(const SampleBatch& batch, std::uint64_t passNumber);
-    ProcessSignals processSignals() const { return ProcessSignals(*services_.facts, *services_.signaller); }
+    void applyAppearance();
+    // `pass`: the number of the pass whose batch this is.
+    void applyPass(const SampleBatch& batch, std::uint64_t pass);
+    void applyOutcome(const WorkflowOutcome& outcome);
+    void refreshDenials(const QString& bundleID);
 
     AppSettings& settings_;
     MonitorServices services_;
     std::unique_ptr<LoginItemController> login_;
-    QString ledgerPath_;
 
     std::optional<SystemMemorySnapshot> memory_;
     std::vector<ApplicationSnapshot> applications_;
@@ -175,20 +164,13 @@ private:
     AlertGate alertGate_{3, 900.0};
     std::unique_ptr<NotificationCenter> notifications_;
     AlertSwitch* alertSwitch_ = nullptr;  // a child: its answers end with the model
-    QTimer* timer_ = nullptr;
-    bool sampleInFlight_ = false;
-    int dashboardObservers_ = 0;
-    int settingsObservers_ = 0;
+    SamplingSchedule schedule_;
+    FreezeWorkflow workflow_;
+    RecordPasses recordPasses_;
     bool didShutdown_ = false;
-    // The ledger could not be read at launch: it stays untouched for the run.
-    bool ledgerUnreadable_ = false;
-    // Passes started so far. Each record made here remembers this count at
-    // its freeze (by main pid), so a batch can tell a record made after its
-    // pass began; wall-clock times can step and are not compared.
-    std::uint64_t passesStarted_ = 0;
-    QHash<qint32, std::uint64_t> frozenAfterPasses_;
-
-    QThreadPool passPool_;
+    // Last, so that it goes first: a running pass is waited for while
+    // everything else still exists.
+    BackgroundPass passes_;
 };
 
 }  // namespace tarnhalt

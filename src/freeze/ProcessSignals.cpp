@@ -1,5 +1,7 @@
 #include "freeze/ProcessSignals.h"
 
+#include "process/SignalTargetOf.h"
+
 #include <cerrno>
 #include <csignal>
 
@@ -41,15 +43,7 @@ ProcessSignals::StopResult ProcessSignals::stop(const ProcessIdentity& identity,
     if (!identity.matches(facts->startSeconds, facts->startMicroseconds, *path))
         return Failure::of(Kind::reused);
 
-    SignalTarget target;
-    target.pid = facts->pid;
-    target.uid = facts->uid;
-    target.comm = facts->comm;
-    target.executablePath = *path;
-    target.bundleID = bundleID;
-    target.isSystem = facts->isSystem();
-    target.isSelf = facts->pid == facts_.ownPID();
-    if (auto denial = policy.denial(target))
+    if (auto denial = policy.denial(signalTargetOf(*facts, *path, bundleID, facts_.ownPID())))
         return Failure::denied(*denial);
 
     if (const int e = handle->send(SIGSTOP); e != 0)
@@ -81,8 +75,7 @@ ProcessSignals::Verified ProcessSignals::verifyForContinue(const ProcessIdentity
         return v;
     }
     // Another process holds the pid now: it is left alone.
-    if (identity.executablePath.isEmpty() || facts->startSeconds != identity.startSeconds ||
-        facts->startMicroseconds != identity.startMicroseconds || *path != identity.executablePath) {
+    if (!identity.matches(facts->startSeconds, facts->startMicroseconds, *path)) {
         v.check = Check::skip;
         return v;
     }

@@ -1,5 +1,7 @@
 #include "process/SamplingPass.h"
 
+#include "process/SignalTargetOf.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -141,15 +143,8 @@ ApplicationSnapshot snapshotOf(const AppSeed& seed, const ProcessTable& table, c
         s.cpuPercent = cpu;
 
     // The main process is always first when the walk found anything.
-    SignalTarget target;
-    target.pid = mainFacts->pid;
-    target.uid = mainFacts->uid;
-    target.comm = mainFacts->comm;
-    target.executablePath = mainPath;
-    target.bundleID = seed.bundleID;
-    target.isSystem = mainFacts->isSystem();
-    target.isSelf = mainFacts->pid == facts.ownPID() || (seed.bundleID && *seed.bundleID == policy.ownBundleID);
-    s.denial = policy.denial(target);
+    // The policy refuses this program's own bundle ID by itself.
+    s.denial = policy.denial(signalTargetOf(*mainFacts, mainPath, seed.bundleID, facts.ownPID()));
     s.isStopped = mainFacts->isStopped();
     return s;
 }

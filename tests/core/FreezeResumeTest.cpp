@@ -5,6 +5,9 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tarnhalt;
 using namespace tarnhalt::test;
 
@@ -257,4 +260,26 @@ TEST(FreezeResume, FreezingAgainReplacesARecordOfTheSamePid)
     f.model->freeze(again);
     EXPECT_EQ(f.model->records().size(), 1u);
     EXPECT_EQ(readLedger(f.ledger).records.size(), 1u);
+}
+
+TEST(FreezeResume, AResumeWhoseLedgerCannotBeRewrittenTurnsPausingOff)
+{
+    if (::getuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    LogCapture log;
+    Frozen f;
+    f.model->requestFreeze(f.app(100));
+    ASSERT_EQ(f.model->records().size(), 1u);
+    const QByteArray support = QFile::encodeName(f.dir.file("support"));
+    ASSERT_EQ(::chmod(support.constData(), 0500), 0);
+    f.model->resume(f.app(100));
+    ::chmod(support.constData(), 0700);
+    EXPECT_FALSE(f.stopped(100) || f.stopped(101) || f.stopped(102));
+    EXPECT_TRUE(f.model->records().empty());
+    EXPECT_FALSE(f.app(100).isFrozen);
+    EXPECT_TRUE(f.model->persistenceBroken());
+    EXPECT_EQ(f.model->notice(), "Tarnhalt could not save its pause records.");
+    EXPECT_TRUE(LogCapture::lines().last().startsWith("Save failed: "));
+    f.model->requestFreeze(f.app(100));
+    EXPECT_EQ(f.model->notice(), kPausingOff);
 }

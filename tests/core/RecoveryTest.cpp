@@ -149,9 +149,9 @@ TEST(Shutdown, ResumesEverythingOnceAndOnlyWithTheLock)
         f.model->requestFreeze(f.app(200));
         f.settings.setAlertsEnabled(true);
         f.model->reschedule();
-        ASSERT_TRUE(f.model->hasTimer());
+        ASSERT_TRUE(f.model->schedule().hasTimer());
         f.model->shutdown();
-        EXPECT_FALSE(f.model->hasTimer());
+        EXPECT_FALSE(f.model->schedule().hasTimer());
         EXPECT_FALSE(f.stopped(100) || f.stopped(101) || f.stopped(200));
         EXPECT_TRUE(readLedger(f.ledger).records.empty());
         const size_t signalsSoFar = f.signaller.sent.size();
@@ -171,7 +171,12 @@ TEST(Shutdown, ResumesEverythingOnceAndOnlyWithTheLock)
         f.model->shutdown();
         EXPECT_TRUE(f.stopped(100));
         EXPECT_EQ(f.ledgerText(), ledger);
-        EXPECT_FALSE(f.model->didShutdown());
+
+        // Nothing was done, so nothing is skipped once the lock is held.
+        f.holdsLock = true;
+        f.model->shutdown();
+        EXPECT_FALSE(f.stopped(100));
+        EXPECT_TRUE(readLedger(f.ledger).records.empty());
     }
 }
 

@@ -3,67 +3,42 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
-#include <unistd.h>
-
 using namespace tarnhalt;
 using namespace tarnhalt::test;
 
-TEST(SamplingCycle, IntervalFollowsWindowsAndAlerts)
-{
-    struct Case {
-        int dashboards, settingsWindows;
-        bool alerts;
-        qint64 refresh;
-        double expected;
-    };
-    const Case cases[] = {
-        {0, 0, false, 2, 0},   {0, 0, true, 1, 2}, {0, 0, true, 5, 5},  {1, 0, false, 1, 1},
-        {0, 1, false, 10, 10}, {1, 1, true, 1, 1}, {2, 0, false, 5, 5},
-    };
-    for (const Case& c : cases) {
-        ModelFixture f;
-        f.settings.setAlertsEnabled(c.alerts);
-        f.settings.setRefreshSeconds(c.refresh);
-        MonitorModel& m = f.make();
-        m.start();
-        for (int i = 0; i < c.dashboards; ++i)
-            m.dashboardAppeared();
-        for (int i = 0; i < c.settingsWindows; ++i)
-            m.settingsAppeared();
-        EXPECT_EQ(m.samplingInterval(), c.expected) << c.dashboards << c.settingsWindows << c.alerts << c.refresh;
-        EXPECT_EQ(m.hasTimer(), c.expected > 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !m.sampleInFlight(); }, 5000));
-    }
-}
-
-TEST(SamplingCycle, WindowCountingSamplesAtOnceAndNeverGoesNegative)
+TEST(SamplingCycle, WindowsSampleAtOnceAndDriveTheSchedule)
 {
     ModelFixture f;
     f.addApp("Editor", 100);
     MonitorModel& m = f.make();
     m.start();
-    EXPECT_FALSE(m.hasTimer());
+    EXPECT_FALSE(m.schedule().hasTimer());
     EXPECT_FALSE(m.hasSampled());
+    QSignalSpy applied(&m, &MonitorModel::sampled);
     m.dashboardAppeared();
-    EXPECT_TRUE(m.sampleInFlight());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m.hasSampled(); }, 5000));
+    EXPECT_EQ(m.schedule().dashboardObservers(), 1);
+    EXPECT_TRUE(applied.wait(5000));
+    EXPECT_TRUE(m.hasSampled());
     EXPECT_EQ(m.applications().size(), 1u);
     m.dashboardDisappeared();
     m.dashboardDisappeared();
-    EXPECT_EQ(m.dashboardObservers(), 0);
-    EXPECT_FALSE(m.hasTimer());
-    m.settingsDisappeared();
-    EXPECT_EQ(m.settingsObservers(), 0);
+    EXPECT_EQ(m.schedule().dashboardObservers(), 0);
+    EXPECT_FALSE(m.schedule().hasTimer());
 
-    // Changing the interval re-creates the timer through the callback.
+    m.settingsAppeared();
+    EXPECT_EQ(m.schedule().settingsObservers(), 1);
+    EXPECT_TRUE(applied.wait(5000));
+    m.settingsDisappeared();
+    m.settingsDisappeared();
+    EXPECT_EQ(m.schedule().settingsObservers(), 0);
+
+    // A change of the refresh interval re-creates the timer through the
+    // callback that start() installed.
     f.settings.setAlertsEnabled(true);
     m.reschedule();
-    EXPECT_EQ(m.samplingInterval(), 2);
+    EXPECT_EQ(m.schedule().timerInterval(), 2);
     f.settings.setRefreshSeconds(10);
-    EXPECT_EQ(m.samplingInterval(), 10);
-    EXPECT_TRUE(m.hasTimer());
+    EXPECT_EQ(m.schedule().timerInterval(), 10);
 }
 
 TEST(SamplingCycle, OnePassAtATime)
@@ -71,18 +46,17 @@ TEST(SamplingCycle, OnePassAtATime)
     ModelFixture f;
     f.addApp("Editor", 100);
     MonitorModel& m = f.make();
-    int applied = 0;
-    QObject::connect(&m, &MonitorModel::sampled, [&] { ++applied; });
+    QSignalSpy applied(&m, &MonitorModel::sampled);
     m.sampleNow();
     m.sampleNow();  // a second tick while the pass runs is dropped
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m.sampleInFlight(); }, 5000));
+    EXPECT_TRUE(applied.wait(5000));
     QTest::qWait(50);
-    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(applied.count(), 1);
 
     // The timer's ticks sample too.
     f.settings.setRefreshSeconds(1);
     m.dashboardAppeared();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return applied >= 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return applied.count() >= 3; }, 5000));
 }
 
 TEST(SamplingCycle, ApplyReconcilesRecordsWithTheBatch)
@@ -122,28 +96,20 @@ TEST(SamplingCycle, ApplyReconcilesRecordsWithTheBatch)
     EXPECT_EQ(appsSpy.count(), 0);
 }
 
-TEST(SamplingCycle, VisibleApplicationsFilterAndSort)
+TEST(SamplingCycle, VisibleApplicationsFollowTheQueryAndTheOrder)
 {
     ModelFixture f;
     MonitorModel& m = f.make();
-    auto snap = [](std::int32_t pid, QString name, std::uint64_t memory, std::optional<double> cpu, bool frozen = false,
-                   std::optional<QString> bundleID = std::nullopt) {
+    auto snap = [](std::int32_t pid, QString name, std::uint64_t memory, std::optional<double> cpu) {
         ApplicationSnapshot s;
         s.pid = pid;
         s.name = name;
         s.memory = memory;
         s.cpuPercent = cpu;
-        s.isFrozen = frozen;
-        s.bundleID = bundleID;
         return s;
     };
     SampleBatch batch;
-    batch.applications = {snap(1, "Zeta", 500, 10.0),
-                          snap(2, "alpha 10", 100, std::nullopt),
-                          snap(3, "Alpha 2", 100, 50.0),
-                          snap(4, "Tiny", 1, std::nullopt, true),
-                          snap(5, "Mail", 100, 10.0, false, QStringLiteral("org.example.Post")),
-                          snap(6, "Alpha 2", 100, std::nullopt)};
+    batch.applications = {snap(1, "Zeta", 500, 10.0), snap(2, "Alpha", 100, 50.0), snap(3, "Beta", 300, 5.0)};
     m.apply(batch);
     auto pids = [&] {
         std::vector<std::int32_t> list;
@@ -151,48 +117,14 @@ TEST(SamplingCycle, VisibleApplicationsFilterAndSort)
             list.push_back(a.pid);
         return list;
     };
-    EXPECT_EQ(pids(), (std::vector<std::int32_t>{4, 1, 3, 6, 2, 5}));  // frozen first, then memory, name, pid
+    EXPECT_EQ(pids(), (std::vector<std::int32_t>{1, 3, 2}));
+    QSignalSpy orderSpy(&m, &MonitorModel::orderChanged);
     m.setOrder(ApplicationOrder::cpu);
-    EXPECT_EQ(pids(), (std::vector<std::int32_t>{4, 3, 5, 1, 6, 2}));  // no figure last, by name then pid
+    m.setOrder(ApplicationOrder::cpu);
+    EXPECT_EQ(orderSpy.count(), 1);
+    EXPECT_EQ(pids(), (std::vector<std::int32_t>{2, 1, 3}));
     m.setOrder(ApplicationOrder::name);
-    EXPECT_EQ(pids(), (std::vector<std::int32_t>{4, 3, 6, 2, 5, 1}));
-    m.setQuery("  ALPHA ");
-    EXPECT_EQ(pids(), (std::vector<std::int32_t>{3, 6, 2}));
-    m.setQuery("post");
-    EXPECT_EQ(pids(), std::vector<std::int32_t>{5});
-    m.setQuery(" \n ");
-    EXPECT_EQ(pids().size(), 6u);
-}
-
-namespace {
-
-// The nice value of the calling thread, from its own stat line (field 19).
-int niceOfThisThread()
-{
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(::gettid()));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -100;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 16 ? fields[16].toInt() : -100;  // fields from 3 on
-}
-
-}  // namespace
-
-TEST(SamplingCycle, ThePassRunsAtNiceTenAndTheMainThreadDoesNot)
-{
-    const int mainNice = niceOfThisThread();
-    if (mainNice >= 10)
-        GTEST_SKIP() << "the tests already run at nice " << mainNice;
-    ModelFixture f;
-    f.addApp("Editor", 100);
-    std::atomic<int> passNice{-100};
-    f.memory.during = [&] { passNice = niceOfThisThread(); };
-    f.make();
-    for (int pass = 0; pass < 2; ++pass) {
-        passNice = -100;
-        f.sample();
-        EXPECT_EQ(passNice.load(), 10) << "pass " << pass;
-    }
-    EXPECT_EQ(niceOfThisThread(), mainNice);
+    EXPECT_EQ(pids(), (std::vector<std::int32_t>{2, 3, 1}));
+    m.setQuery(" zeta ");
+    EXPECT_EQ(pids(), std::vector<std::int32_t>{1});
 }

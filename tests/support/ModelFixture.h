@@ -87,8 +87,9 @@ struct ModelFixture {
     // One real sampling pass, waited for.
     void sample()
     {
+        QSignalSpy applied(model.get(), &MonitorModel::sampled);
         model->sampleNow();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->sampleInFlight(); }, 10000));
+        EXPECT_TRUE(applied.wait(10000));
     }
 
     const ApplicationSnapshot& app(std::int32_t pid) const

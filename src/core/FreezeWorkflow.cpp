@@ -1,0 +1,189 @@
+#include "core/FreezeWorkflow.h"
+
+#include "core/MonitorLog.h"
+#include "core/UserSentences.h"
+#include "freeze/Ledger.h"
+
+#include <algorithm>
+
+namespace tarnhalt {
+namespace {
+
+std::vector<FreezeRecord> withoutPID(std::vector<FreezeRecord> records, std::int32_t pid)
+{
+    std::erase_if(records, [pid](const FreezeRecord& r) { return r.main.pid == pid; });
+    return records;
+}
+
+}  // namespace
+
+FreezeWorkflow::FreezeWorkflow(const ProcessFacts& facts, const Signaller& signaller, QString ledgerPath)
+    : signals_(facts, signaller), ledgerPath_(std::move(ledgerPath))
+{
+}
+
+std::optional<QString> FreezeWorkflow::freezeRefusal(const ApplicationSnapshot& s, bool pausingOff)
+{
+    if (!s.main)
+        return sentences::notVerified(s.name);
+    if (pausingOff)
+        return sentences::pausingOff();
+    return std::nullopt;
+}
+
+WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::vector<FreezeRecord>& records,
+                                       const FreezePolicy& policy) const
+{
+    using Kind = ProcessSignals::Failure::Kind;
+    WorkflowOutcome outcome;
+    if (!s.main) {
+        outcome.notice = sentences::notVerified(s.name);
+        return outcome;
+    }
+
+    std::vector<ProcessIdentity> stopped;
+    std::optional<ProcessSignals::Failure> failure;
+    for (const ProcessIdentity& h : s.helpers) {
+        if (h.pid == s.pid)
+            continue;
+        const auto result = signals_.stop(h, s.bundleID, policy);
+        if (const auto* id = std::get_if<ProcessIdentity>(&result)) {
+            stopped.push_back(*id);
+            continue;
+        }
+        const auto& f = std::get<ProcessSignals::Failure>(result);
+        if (f.kind == Kind::denied || f.kind == Kind::signal) {
+            failure = f;
+            break;
+        }
+        // A helper that ended, was replaced or cannot be verified is left out.
+    }
+    std::optional<ProcessIdentity> main;
+    if (!failure) {
+        const auto result = signals_.stop(*s.main, s.bundleID, policy);
+        if (const auto* id = std::get_if<ProcessIdentity>(&result))
+            main = *id;
+        else
+            failure = std::get<ProcessSignals::Failure>(result);
+    }
+    if (failure) {
+        signals_.continueVerified(stopped);
+        outcome.notice = sentences::freezeFailure(*failure, s.name);
+        return outcome;
+    }
+
+    const FreezeRecord record{s.bundleID.value_or(QString()), s.name, *main, stopped, now()};
+    std::vector<FreezeRecord> updated = withoutPID(records, main->pid);
+    updated.push_back(record);
+    if (const auto error = writeLedger(updated, ledgerPath_)) {
+        // A paused application without a recovery record must not remain.
+        std::vector<ProcessIdentity> all{*main};
+        all.insert(all.end(), stopped.begin(), stopped.end());
+        signals_.continueVerified(all);
+        outcome.notice = sentences::notLeftPaused(s.name);
+        logMonitorError(QStringLiteral("Pause record failed: ") + *error);
+        return outcome;
+    }
+    outcome.records = std::move(updated);
+    outcome.row = WorkflowOutcome::Row{s.pid, record};
+    return outcome;
+}
+
+std::optional<FreezeRecord> FreezeWorkflow::recordToResume(const ApplicationSnapshot& s,
+                                                           const std::vector<FreezeRecord>& records)
+{
+    if (s.record)
+        return s.record;
+    const auto r = std::ranges::find(records, s.pid, [](const FreezeRecord& rec) { return rec.main.pid; });
+    if (r == records.end())
+        return std::nullopt;
+    return *r;
+}
+
+WorkflowOutcome FreezeWorkflow::resume(const ApplicationSnapshot& s, const FreezeRecord& record,
+                                       const std::vector<FreezeRecord>& records) const
+{
+    WorkflowOutcome outcome;
+    std::vector<FreezeRecord> kept = records;
+    if (!signals_.resumeRecord(record).failed.empty()) {
+        outcome.notice = sentences::notResumed(s.name);
+    } else {
+        kept = withoutPID(records, record.main.pid);
+        outcome.records = kept;
+        outcome.row = WorkflowOutcome::Row{s.pid, std::nullopt};
+    }
+    // Rewritten either way: a kept record stays in the ledger for the retry.
+    const WorkflowOutcome saved = persist(kept);
+    if (saved.notice) {
+        outcome.pausingOff = saved.pausingOff;
+        outcome.notice = saved.notice;
+    }
+    return outcome;
+}
+
+WorkflowOutcome FreezeWorkflow::persist(const std::vector<FreezeRecord>& records) const
+{
+    WorkflowOutcome outcome;
+    // A ledger that could not be read at launch is the user's to inspect.
+    if (ledgerUnreadable_)
+        return outcome;
+    if (const auto error = writeLedger(records, ledgerPath_)) {
+        outcome.pausingOff = true;
+        outcome.notice = sentences::recordsNotSaved();
+        logMonitorError(QStringLiteral("Save failed: ") + *error);
+    }
+    return outcome;
+}
+
+WorkflowOutcome FreezeWorkflow::recover()
+{
+    WorkflowOutcome outcome;
+    auto unreadable = [&](const QString& notice, const QString& error) {
+        ledgerUnreadable_ = true;
+        outcome.pausingOff = true;
+        outcome.notice = notice;
+        logMonitorError(QStringLiteral("Ledger unreadable: ") + error);
+        return outcome;
+    };
+    const LedgerContents contents = readLedger(ledgerPath_);
+    switch (contents.kind) {
+    case LedgerContents::Kind::noRecords: return outcome;
+    case LedgerContents::Kind::unreadable: return unreadable(sentences::ledgerUnreadable(), contents.error);
+    case LedgerContents::Kind::records: break;
+    }
+    if (contents.records.empty())
+        return outcome;
+
+    std::vector<FreezeRecord> kept;
+    QStringList resumed;
+    for (const FreezeRecord& r : contents.records) {
+        const auto result = signals_.resumeRecord(r);
+        if (!result.failed.empty())
+            kept.push_back(r);
+        if (result.resumedCount > 0)
+            resumed.append(r.name);
+    }
+    outcome.records = kept;
+    // The processes already run again; only the records could not be saved.
+    if (const auto error = writeLedger(kept, ledgerPath_))
+        return unreadable(sentences::recoveredButNotSaved(), *error);
+    outcome.notice = sentences::recovered(resumed);
+    return outcome;
+}
+
+WorkflowOutcome FreezeWorkflow::resumeAtQuit(const std::vector<FreezeRecord>& records) const
+{
+    std::vector<FreezeRecord> kept;
+    for (const FreezeRecord& r : records)
+        if (!signals_.resumeRecord(r).failed.empty())
+            kept.push_back(r);
+    if (!ledgerUnreadable_) {
+        if (const auto error = writeLedger(kept, ledgerPath_))
+            logMonitorError(QStringLiteral("Could not clear pause records on quit: ") + *error);
+    }
+    WorkflowOutcome outcome;
+    outcome.records = std::move(kept);
+    return outcome;
+}
+
+}  // namespace tarnhalt

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "freeze/ProcessSignals.h"
+#include "policy/FreezePolicy.h"
+#include "process/FreezeRecord.h"
+#include "process/SampleTypes.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tarnhalt {
+
+// What one operation of the workflow did, for the model to show. A field
+// left empty changes nothing.
+struct WorkflowOutcome {
+    // A row whose frozen state changed: frozen with `record`, or resumed
+    // when `record` is empty.
+    struct Row {
+        std::int32_t pid = 0;
+        std::optional<FreezeRecord> record;
+
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+
+    std::optional<std::vector<FreezeRecord>> records;  // the new record list
+    std::optional<Row> row;
+    bool pausingOff = false;  // the ledger cannot be used: pausing turns off for the run
+    std::optional<QString> notice;
+
+    friend bool operator==(const WorkflowOutcome&, const WorkflowOutcome&) = default;
+};
+
+// Freezing and resuming one application, launch recovery and resuming at
+// quit: verified signals and the ledger, in the order that keeps a paused
+// application from being forgotten. It changes no model state and emits
+// nothing; the model applies what each operation returns. Main thread only.
+class FreezeWorkflow {
+public:
+    FreezeWorkflow(const ProcessFacts& facts, const Signaller& signaller, QString ledgerPath);
+
+    const QString& ledgerPath() const { return ledgerPath_; }
+    // The ledger could not be read at launch: it stays untouched for the run.
+    bool ledgerUnreadable() const { return ledgerUnreadable_; }
+
+    // Why a freeze of `s` may not even begin; nothing when it may.
+    static std::optional<QString> freezeRefusal(const ApplicationSnapshot& s, bool pausingOff);
+    // Stops the helpers, then the main process, then writes the new list to
+    // the ledger. Any failure continues what was stopped. For a snapshot
+    // that freezeRefusal() lets through.
+    WorkflowOutcome freeze(const ApplicationSnapshot& s, const std::vector<FreezeRecord>& records,
+                           const FreezePolicy& policy) const;
+
+    // The record a resume of `s` acts on: its own, else the first with its pid.
+    static std::optional<FreezeRecord> recordToResume(const ApplicationSnapshot& s,
+                                                      const std::vector<FreezeRecord>& records);
+    // Continues the record's processes. A record with a process that could
+    // not be continued stays for the retry at quit.
+    WorkflowOutcome resume(const ApplicationSnapshot& s, const FreezeRecord& record,
+                           const std::vector<FreezeRecord>& records) const;
+
+    // Rewrites the ledger with `records`.
+    WorkflowOutcome persist(const std::vector<FreezeRecord>& records) const;
+
+    // At launch: continues whatever the ledger still names.
+    WorkflowOutcome recover();
+    // At quit: continues every recorded application; sets no notice.
+    WorkflowOutcome resumeAtQuit(const std::vector<FreezeRecord>& records) const;
+
+private:
+    ProcessSignals signals_;
+    QString ledgerPath_;
+    bool ledgerUnreadable_ = false;
+};
+
+}  // namespace tarnhalt

@@ -1,0 +1,117 @@
+#include "core/FreezeWorkflow.h"
+#include "freeze/Ledger.h"
+#include "support/ModelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tarnhalt;
+using namespace tarnhalt::test;
+
+namespace {
+
+// A folder that its owner cannot write while this lives. Root writes
+// anyway, so tests that need it skip under root.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& path) : path_(QFile::encodeName(path))
+    {
+        QDir().mkpath(path);
+        ::chmod(path_.constData(), 0500);
+    }
+    ~ReadOnlyFolder() { ::chmod(path_.constData(), 0700); }
+
+private:
+    QByteArray path_;
+};
+
+struct Workflow {
+    TempDir dir;
+    QString ledger = dir.file("support/frozen.json");
+    FakeProcessFacts facts;
+    FakeSignaller signaller{facts};
+    FreezeWorkflow workflow{facts, signaller, ledger};
+
+    // A record of a stopped application with one helper.
+    FreezeRecord stoppedApp(const QString& name, std::int32_t pid)
+    {
+        FreezeRecord r{"org.example." + name, name, {}, {}, now()};
+        for (std::int32_t p : {pid, pid + 1}) {
+            BasicProcess& b = facts.add(p, p == pid ? 1 : pid, "/opt/" + name + "/bin", 1000);
+            b.status = kStatusStopped;
+            const ProcessIdentity id{p, b.startSeconds, b.startMicroseconds, "/opt/" + name + "/bin"};
+            if (p == pid)
+                r.main = id;
+            else
+                r.helpers.push_back(id);
+        }
+        return r;
+    }
+
+    QByteArray ledgerText() const
+    {
+        QFile f(ledger);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+}  // namespace
+
+TEST(FreezeWorkflow, RecoveryThatCannotRewriteTheLedgerTurnsPausingOffForTheRun)
+{
+    if (::getuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    LogCapture log;
+    Workflow w;
+    const FreezeRecord left = w.stoppedApp("Editor", 100);
+    ASSERT_FALSE(writeLedger({left}, w.ledger));
+    const QByteArray before = w.ledgerText();
+    ReadOnlyFolder readOnly(w.dir.file("support"));
+
+    const WorkflowOutcome recovered = w.workflow.recover();
+    EXPECT_EQ(w.signaller.signalsTo(100), std::vector<int>{SIGCONT});
+    EXPECT_EQ(w.signaller.signalsTo(101), std::vector<int>{SIGCONT});
+    EXPECT_EQ(recovered.records, std::optional(std::vector<FreezeRecord>{}));
+    EXPECT_TRUE(recovered.pausingOff);
+    EXPECT_EQ(recovered.notice, "Tarnhalt resumed what a previous run left paused, but could not save its recovery "
+                                "records, so pausing is turned off.");
+    ASSERT_FALSE(LogCapture::lines().isEmpty());
+    EXPECT_TRUE(LogCapture::lines().last().startsWith("Ledger unreadable: "));
+    EXPECT_TRUE(w.workflow.ledgerUnreadable());
+
+    // From now on the ledger is not written, also once it could be.
+    ::chmod(QFile::encodeName(w.dir.file("support")).constData(), 0700);
+    EXPECT_EQ(w.workflow.persist({}), WorkflowOutcome{});
+    EXPECT_EQ(w.workflow.resumeAtQuit({}).records, std::optional(std::vector<FreezeRecord>{}));
+    EXPECT_EQ(w.ledgerText(), before);
+}
+
+TEST(FreezeWorkflow, AResumeWhoseLedgerCannotBeRewrittenSaysSoAndTurnsPausingOff)
+{
+    if (::getuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    LogCapture log;
+    Workflow w;
+    const FreezeRecord editor = w.stoppedApp("Editor", 100);
+    const FreezeRecord viewer = w.stoppedApp("Viewer", 200);
+    ASSERT_FALSE(writeLedger({editor, viewer}, w.ledger));
+    ReadOnlyFolder readOnly(w.dir.file("support"));
+
+    ApplicationSnapshot s;
+    s.pid = 100;
+    s.name = "Editor";
+    const WorkflowOutcome resumed = w.workflow.resume(s, editor, {editor, viewer});
+    EXPECT_EQ(w.signaller.signalsTo(100), std::vector<int>{SIGCONT});
+    EXPECT_EQ(resumed.records, std::optional(std::vector<FreezeRecord>{viewer}));
+    EXPECT_EQ(resumed.row, (WorkflowOutcome::Row{100, std::nullopt}));
+    EXPECT_TRUE(resumed.pausingOff);
+    EXPECT_EQ(resumed.notice, "Tarnhalt could not save its pause records.");
+    ASSERT_FALSE(LogCapture::lines().isEmpty());
+    EXPECT_TRUE(LogCapture::lines().last().startsWith("Save failed: "));
+    // What the ledger still holds is recovered at the next launch.
+    EXPECT_EQ(readLedger(w.ledger).records, (std::vector<FreezeRecord>{editor, viewer}));
+}
