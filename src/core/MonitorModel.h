@@ -64,6 +64,8 @@ public:
     ApplicationOrder order() const { return order_; }
     const std::optional<QString>& alertError() const { return alertSwitch_->error(); }
     bool persistenceBroken() const { return persistenceBroken_; }
+    // The quit path has run: everything is resumed and the ledger rewritten.
+    bool didShutdown() const { return didShutdown_; }
 
     void setQuery(const QString& query);
     void setOrder(ApplicationOrder order);

@@ -95,7 +95,7 @@ struct Scene {
     // The pass the view started on appearing, applied.
     bool settle()
     {
-        return QTest::qWaitFor([&] { return !sample.model->sampleInFlight(); }, 5000);
+        return QTest::qWaitFor([&] { return sample.model->hasSampled(); }, 5000);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "ui/DashboardView.h"
 #include "ui/SampleDashboard.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,9 +26,11 @@ struct DashboardScene {
 
     void shown()
     {
+        QSignalSpy sampled(sample.model.get(), &MonitorModel::sampled);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !sample.model->sampleInFlight(); }, 5000));
+        // The pass the view started on appearing, applied.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sampled.isEmpty(); }, 5000));
     }
 
     ApplicationRow* row(const ApplicationSnapshot& app) const { return view.list()->rowFor(app.id()); }

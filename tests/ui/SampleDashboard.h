@@ -126,7 +126,7 @@ struct SampleDashboard {
             signaller.refuse.insert(a.pid, EPERM);
         }
         writeLedger(records, ledger);
-        model->recoverFromLedger();
+        model->start();  // launch recovery, which cannot resume them
         for (const ApplicationSnapshot& a : apps)
             signaller.refuse.remove(a.pid);
     }

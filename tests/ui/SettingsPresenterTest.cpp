@@ -23,18 +23,18 @@ TEST(SettingsWindow, IsMadeOnceAndCountedOncePerShowing)
     EXPECT_TRUE(window->isVisible());
 
     p.showSettings();
-    EXPECT_EQ(f.model().settingsObservers(), 1);
+    EXPECT_EQ(f.model().schedule().settingsObservers(), 1);
     EXPECT_EQ(p.settingsWindow(), window);
 
     window->close();
     EXPECT_FALSE(p.isShowingSettings());
-    EXPECT_EQ(f.model().settingsObservers(), 0);
+    EXPECT_EQ(f.model().schedule().settingsObservers(), 0);
 
     // The same window comes back.
     p.showSettings();
     EXPECT_EQ(p.settingsWindow(), window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(f.model().settingsObservers(), 1);
+    EXPECT_EQ(f.model().schedule().settingsObservers(), 1);
 }
 
 TEST(DashboardWindow, IsANewFixedWindowEachTimeReplacingTheLast)
@@ -49,16 +49,16 @@ TEST(DashboardWindow, IsANewFixedWindowEachTimeReplacingTheLast)
     EXPECT_EQ(first->size(), QSize(420, 640));
     EXPECT_EQ(first->minimumSize(), first->maximumSize());
     EXPECT_FALSE(first->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(f.model().dashboardObservers(), 1);
+    EXPECT_EQ(f.model().schedule().dashboardObservers(), 1);
 
     p.showDashboard();
     QWidget* second = p.dashboardWindow();
     EXPECT_NE(second, first.data());
     EXPECT_TRUE(second->isVisible());
     // The replaced window stops counting at once and goes away.
-    EXPECT_EQ(f.model().dashboardObservers(), 1);
+    EXPECT_EQ(f.model().schedule().dashboardObservers(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 5000));
 
     second->close();
-    EXPECT_EQ(f.model().dashboardObservers(), 0);
+    EXPECT_EQ(f.model().schedule().dashboardObservers(), 0);
 }

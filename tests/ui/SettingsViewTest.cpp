@@ -595,13 +595,13 @@ TEST(SettingsView, TheViewCountsNoObserverOfItsOwnAndShowsWhatChangedWhileClosed
     SettingsFixture f;
     QWidget& w = f.open();
     // The presenter counts the window once per showing; the view adds nothing.
-    EXPECT_EQ(f.model->settingsObservers(), 0);
+    EXPECT_EQ(f.model->schedule().settingsObservers(), 0);
     w.close();
     f.settings.setRefreshSeconds(5);
     f.settings.setCpuThreshold(200);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    EXPECT_EQ(f.model->settingsObservers(), 0);
+    EXPECT_EQ(f.model->schedule().settingsObservers(), 0);
     EXPECT_EQ(f.find<SegmentedControl>("refresh")->currentIndex(), 2);
     EXPECT_EQ(f.find<QLabel>("cpuValue")->text(), "200% of one core");
 }

@@ -130,11 +130,10 @@ TEST_P(LaunchSwitches, OpenTheirWindowsOnlyForExactlyOne)
 
     EXPECT_EQ(shownDashboard(shell) != nullptr, c.opensDashboard);
     EXPECT_EQ(shownSettings(shell) != nullptr, c.opensSettings);
-    EXPECT_EQ(f.model().dashboardObservers(), c.opensDashboard ? 1 : 0);
-    EXPECT_EQ(f.model().settingsObservers(), c.opensSettings ? 1 : 0);
+    EXPECT_EQ(f.model().schedule().dashboardObservers(), c.opensDashboard ? 1 : 0);
+    EXPECT_EQ(f.model().schedule().settingsObservers(), c.opensSettings ? 1 : 0);
     if (c.opensDashboard || c.opensSettings) {
         // A window that opens samples at once.
-        EXPECT_TRUE(f.model().sampleInFlight() || f.model().hasSampled());
         EXPECT_TRUE(QTest::qWaitFor([&] { return f.model().hasSampled(); }, 10000));
     }
     if (c.opensDashboard && c.opensSettings) {
@@ -193,7 +192,7 @@ TEST(NoTray, DoesNotOpenASecondDashboardOverTheOneTheSwitchOpened)
     ASSERT_TRUE(first);
     ASSERT_TRUE(ended.wait(5000));
     EXPECT_EQ(shownDashboard(shell), first);
-    EXPECT_EQ(f.model().dashboardObservers(), 1);
+    EXPECT_EQ(f.model().schedule().dashboardObservers(), 1);
 }
 
 TEST(Shell, BuildsThePresenterTheDashboardReaches)

@@ -151,17 +151,17 @@ TEST(DashboardPanel, OpensAndClosesWithClicksAndEscape)
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(panel->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(f.model().dashboardObservers(), 1);
+    EXPECT_EQ(f.model().schedule().dashboardObservers(), 1);
 
     tray.toggleDashboard();
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_EQ(f.model().dashboardObservers(), 0);
+    EXPECT_EQ(f.model().schedule().dashboardObservers(), 0);
 
     tray.toggleDashboard();
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
     QTest::keyClick(panel->view(), Qt::Key_Escape);
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_EQ(f.model().dashboardObservers(), 0);
+    EXPECT_EQ(f.model().schedule().dashboardObservers(), 0);
 }
 
 // Focus moving to another window closes the panel, but its own menus and
@@ -188,7 +188,7 @@ TEST(DashboardPanel, ClosesWhenTheFocusLeavesForAnotherWindow)
     elsewhere.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_EQ(f.model().dashboardObservers(), 0);
+    EXPECT_EQ(f.model().schedule().dashboardObservers(), 0);
     EXPECT_TRUE(panel->justClosed());
     tray.toggleDashboard();
     EXPECT_FALSE(panel->isVisible());
