@@ -4,6 +4,7 @@
 #include "core/MonitorModel.h"
 #include "ui/ActionButton.h"
 #include "ui/ApplicationIcon.h"
+#include "ui/ApplicationRowLayout.h"
 #include "ui/Colors.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -21,35 +22,8 @@
 namespace tarnhalt {
 namespace {
 
-constexpr int kMarginX = 14;
-constexpr int kIconSize = 32;
-constexpr int kColumnX = kMarginX + kIconSize + 10;  // == kSeparatorIndent
-constexpr int kLineSpacing = 5;
-constexpr int kFirstLineSpacing = 6;
-constexpr int kFlexibleMinimum = 8;
-constexpr int kCpuWidth = 52;
-constexpr int kBarHeight = 5;
-constexpr int kActionWidth = 72;
-constexpr int kSecondLineSpacing = 8;
-constexpr int kBadgePadX = 6;
-constexpr int kBadgePadY = 2;
-
-const QString kFrozenBadge = QStringLiteral("Frozen");
-
-QFont nameFont()
-{
-    return textFont(TextStyle::body, QFont::Medium);
-}
-
-QFont figureFont()
-{
-    return textFont(TextStyle::callout);
-}
-
-QFont badgeFont()
-{
-    return textFont(TextStyle::caption2, QFont::DemiBold);
-}
+// The separator starts where the row's text does.
+static_assert(ApplicationRow::kSeparatorIndent == ApplicationRowLayout::kTextColumn);
 
 // The whole row is one list item for assistive technologies, named by its
 // spoken label; its buttons stay reachable as its children.
@@ -80,21 +54,6 @@ void fillCapsule(QPainter& p, const QRectF& r, const QColor& color)
 }
 
 }  // namespace
-
-struct ApplicationRow::Geometry {
-    QRect icon;
-    int baseline = 0;
-    QString name;
-    QPoint namePos;
-    QRectF badge;
-    QPoint badgeTextPos;
-    QPoint memoryPos;
-    QString memory;
-    QPoint cpuPos;
-    QString cpu;
-    QRectF track;
-    QRect action;
-};
 
 ApplicationRow::ApplicationRow(MonitorModel& model, const ApplicationRowData& data, QWidget* parent)
     : QWidget(parent), model_(model), data_(data)
@@ -153,59 +112,9 @@ void ApplicationRow::applyData()
     update();
 }
 
-ApplicationRow::Geometry ApplicationRow::geometry() const
-{
-    Geometry g;
-    const QFontMetrics nameMetrics(nameFont());
-    const QFontMetrics figureMetrics(figureFont());
-    const QFontMetrics badgeMetrics(badgeFont());
-    const int right = width() - kMarginX;
-
-    g.icon = QRect(kMarginX, (height() - kIconSize) / 2, kIconSize, kIconSize);
-
-    const int badgeHeight = badgeMetrics.height() + 2 * kBadgePadY;
-    const int firstAscent = std::max(nameMetrics.ascent(), figureMetrics.ascent());
-    const int firstDescent = std::max(nameMetrics.descent(), figureMetrics.descent());
-    const int firstHeight = std::max(firstAscent + firstDescent, badgeHeight);
-    const int secondHeight = std::max(kBarHeight, ActionButton::kHeight);
-    const int top = (height() - (firstHeight + kLineSpacing + secondHeight)) / 2;
-    g.baseline = top + (firstHeight - (firstAscent + firstDescent)) / 2 + firstAscent;
-
-    // First line, from the right: CPU in its frame, memory, then the name.
-    g.cpu = cpuText(data_.app);
-    g.cpuPos = QPoint(right - figureMetrics.horizontalAdvance(g.cpu), g.baseline);
-    g.memory = memoryText(data_.app);
-    const int memoryRight = right - kCpuWidth - kFirstLineSpacing;
-    const int memoryLeft = memoryRight - figureMetrics.horizontalAdvance(g.memory);
-    g.memoryPos = QPoint(memoryLeft, g.baseline);
-
-    const int badgeWidth = data_.app.isFrozen ? badgeMetrics.horizontalAdvance(kFrozenBadge) + 2 * kBadgePadX : 0;
-    int nameSpace = memoryLeft - kFirstLineSpacing - kFlexibleMinimum - kColumnX;
-    if (badgeWidth > 0)
-        nameSpace -= badgeWidth + kFirstLineSpacing;
-    g.name = nameMetrics.elidedText(data_.app.name, Qt::ElideRight, std::max(0, nameSpace));
-    g.namePos = QPoint(kColumnX, g.baseline);
-    if (badgeWidth > 0) {
-        const int x = kColumnX + nameMetrics.horizontalAdvance(g.name) + kFirstLineSpacing;
-        // The badge's text sits on the line's baseline.
-        const int textTop = g.baseline - badgeMetrics.ascent();
-        g.badge = QRectF(x, textTop - kBadgePadY, badgeWidth, badgeHeight);
-        g.badgeTextPos = QPoint(x + kBadgePadX, g.baseline);
-    }
-
-    // Second line: the share bar, then the action.
-    const int secondTop = top + firstHeight + kLineSpacing;
-    const int secondCentre = secondTop + secondHeight / 2;
-    g.action =
-        QRect(right - kActionWidth, secondCentre - ActionButton::kHeight / 2, kActionWidth, ActionButton::kHeight);
-    const int trackRight = g.action.left() - kSecondLineSpacing;
-    g.track = QRectF(kColumnX, secondCentre - kBarHeight / 2.0, std::max(0, trackRight - kColumnX), kBarHeight);
-    return g;
-}
-
 void ApplicationRow::placeAction()
 {
-    const QRect r = geometry().action;
+    const QRect r = ApplicationRowLayout::compute(data_, size()).action;
     freeze_->setGeometry(r);
     resume_->setGeometry(r);
     lock_->setGeometry(r);
@@ -228,7 +137,7 @@ void ApplicationRow::paintEvent(QPaintEvent*)
 {
     const ColorScheme scheme = currentColorScheme();
     const ApplicationSnapshot& app = data_.app;
-    const Geometry g = geometry();
+    const ApplicationRowLayout g = ApplicationRowLayout::compute(data_, size());
     const QColor primary = systemColor(SystemColor::primaryText, scheme);
     const QColor secondary = systemColor(SystemColor::secondaryText, scheme);
 
@@ -242,11 +151,11 @@ void ApplicationRow::paintEvent(QPaintEvent*)
     }
 
     const QIcon icon = applicationIcon(app.bundlePath, app.iconName);
-    const QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF());
+    const QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(g.icon.size(), devicePixelRatioF());
     if (!pixmap.isNull()) {
         // Fill the square: a smaller image is scaled up, a wider one centred.
         const QSizeF logical = pixmap.deviceIndependentSize();
-        const double scale = std::max(kIconSize / logical.width(), kIconSize / logical.height());
+        const double scale = std::max(g.icon.width() / logical.width(), g.icon.height() / logical.height());
         const QSizeF shown = logical * scale;
         const QRectF target(g.icon.center().x() + 0.5 - shown.width() / 2.0,
                             g.icon.center().y() + 0.5 - shown.height() / 2.0, shown.width(), shown.height());
@@ -259,18 +168,18 @@ void ApplicationRow::paintEvent(QPaintEvent*)
         paintSymbol(p, Symbol::appDashed, g.icon, secondary);
     }
 
-    p.setFont(nameFont());
+    p.setFont(ApplicationRowLayout::nameFont());
     p.setPen(primary);
     p.drawText(g.namePos, g.name);
 
-    if (app.isFrozen) {
+    if (!g.badgeText.isEmpty()) {
         fillCapsule(p, g.badge, withOpacity(accentStrong(scheme), 0.14));
-        p.setFont(badgeFont());
+        p.setFont(ApplicationRowLayout::badgeFont());
         p.setPen(accentStrong(scheme));
-        p.drawText(g.badgeTextPos, kFrozenBadge);
+        p.drawText(g.badgeTextPos, g.badgeText);
     }
 
-    p.setFont(figureFont());
+    p.setFont(ApplicationRowLayout::figureFont());
     p.setPen(app.memoryKnown ? memoryShareColor(app.memory, data_.totalMemory, scheme) : secondary);
     p.drawText(g.memoryPos, g.memory);
     p.setPen(app.cpuPercent ? cpuColor(app.cpuPercent, scheme) : secondary);

@@ -49,8 +49,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct Geometry;
-    Geometry geometry() const;
     void applyData();
     void placeAction();
     void freezeNow();

@@ -1,6 +1,7 @@
 #include "ui/FormColors.h"
 
 #include "ui/Appearance.h"
+#include "ui/Colors.h"
 
 namespace tarnhalt {
 
@@ -36,7 +37,7 @@ QColor controlTrack(const QPalette& palette)
 
 QColor errorText(const QPalette& palette)
 {
-    return isDarkPalette(palette) ? QColor(0xff, 0x6b, 0x61) : QColor(0xc4, 0x23, 0x1b);
+    return systemColor(SystemColor::red, colorScheme(palette));
 }
 
 }  // namespace tarnhalt

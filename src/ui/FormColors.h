@@ -20,7 +20,7 @@ QColor groupBorder(const QPalette& palette);
 QColor rowSeparator(const QPalette& palette);
 // The track of a switch that is off, and of a segmented control.
 QColor controlTrack(const QPalette& palette);
-// The standard red, deep enough to read as text on light and dark fills.
+// The system red of the palette's scheme, the one every view shows errors in.
 QColor errorText(const QPalette& palette);
 
 }  // namespace tarnhalt

@@ -1,5 +1,6 @@
 #include "platform/linux/DesktopEntries.h"
 #include "platform/WorkspaceTesting.h"
+#include "platform/linux/DesktopExec.h"
 #include "platform/linux/DesktopKeyFile.h"
 #include "support/Bundle.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopExec.h"
 #include "platform/linux/XdgAutostartService.h"
 #include "prefs/LoginItemController.h"
 #include "support/FakeServices.h"

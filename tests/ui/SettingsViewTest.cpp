@@ -1,5 +1,6 @@
 #include "ui/SettingsFixture.h"
 
+#include "ui/AlertSettingsSection.h"
 #include "ui/AlertSwitchGroup.h"
 #include "ui/FormGroup.h"
 #include "ui/FormNote.h"

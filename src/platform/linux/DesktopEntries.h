@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/linux/DesktopEntry.h"
+#include "platform/linux/DesktopExec.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -8,25 +11,6 @@
 #include <vector>
 
 namespace tarnhalt {
-
-// One application desktop entry, read by the freedesktop.org Desktop Entry rules.
-struct DesktopEntry {
-    QString id;    // the desktop file ID
-    QString path;  // the file
-    QString name;  // localized for the user's locale
-    QString icon;
-    QString exec;
-    QString tryExec;
-    QString startupWMClass;
-    bool noDisplay = false;
-    bool hidden = false;
-    // The programs Exec and TryExec run, resolved against PATH, with their
-    // canonical paths. For an interpreter, the script it is given instead;
-    // nothing when Exec names an interpreter alone or inline code.
-    QStringList programs;
-
-    friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
-};
 
 // The desktop entries of the user's data folders, in the standard's
 // precedence: the first folder that holds a desktop file ID wins. Nothing
@@ -100,22 +84,5 @@ private:
     QHash<QString, QString> idByLowerID_;
     quint64 generation_ = 0;
 };
-
-// The arguments of a desktop Exec line, unquoted by the standard's rules,
-// with "%%" as "%" and field codes (%f, %U, ...) dropped. Empty when unparsable.
-QStringList execArguments(const QString& exec);
-// The command an Exec line runs: its arguments without a leading `env`
-// and env's options and VAR=value assignments.
-QStringList execCommand(const QString& exec);
-// The program an Exec line runs (the first word of execCommand()),
-// resolved against the folders of `pathVariable`. Empty when there is none.
-QString execProgram(const QString& exec, const QString& pathVariable);
-// Shells and interpreters, which stand for many applications.
-bool isInterpreter(const QString& program);
-// The script an interpreter is asked to run: the first of its arguments
-// that is not one of its options or an option's value, as given. Empty
-// when the interpreter is not one that runs scripts, or runs inline code
-// (`python3 -c`, `sh -c`, `perl -e`) or a module.
-QString scriptArgument(const QString& interpreter, const QStringList& arguments);
 
 }  // namespace tarnhalt

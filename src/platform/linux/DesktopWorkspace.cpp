@@ -1,9 +1,9 @@
 #include "platform/linux/DesktopWorkspace.h"
 
 #include "base/AppIdentity.h"
-#include "core/MonitorServices.h"
 #include "platform/linux/BundlePath.h"
 #include "platform/linux/CgroupAppID.h"
+#include "platform/linux/InterpreterScripts.h"
 
 #include <QDir>
 #include <QFile>

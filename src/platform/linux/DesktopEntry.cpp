@@ -1,0 +1,64 @@
+#include "platform/linux/DesktopEntry.h"
+
+#include "platform/linux/DesktopExec.h"
+#include "platform/linux/DesktopKeyFile.h"
+#include "platform/linux/InterpreterScripts.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tarnhalt {
+namespace {
+
+// A script path as an entry names it: absolute only, since a relative one
+// would stand for every script of that name.
+void addScriptPath(QStringList& programs, const QString& script)
+{
+    if (!script.startsWith(u'/'))
+        return;
+    const QString clean = QDir::cleanPath(script);
+    programs.append(clean);
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    if (!canonical.isEmpty() && canonical != clean)
+        programs.append(canonical);
+}
+
+}  // namespace
+
+std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString& id, const QString& pathVariable)
+{
+    DesktopKeyFile kf;
+    if (!kf.load(file))
+        return std::nullopt;
+    DesktopEntry e;
+    e.id = id;
+    e.path = file;
+    e.hidden = kf.boolean("Hidden").value_or(false);
+    const QString type = kf.string("Type").value_or(QString());
+    e.name = kf.localeString("Name").value_or(QString());
+    if (type != QLatin1String("Application") || e.name.isEmpty()) {
+        // Not an application, or malformed: it still shadows the ID below.
+        e.hidden = true;
+        return e;
+    }
+    e.icon = kf.string("Icon").value_or(QString());
+    e.exec = kf.string("Exec").value_or(QString());
+    e.tryExec = kf.string("TryExec").value_or(QString());
+    e.startupWMClass = kf.string("StartupWMClass").value_or(QString());
+    e.noDisplay = kf.boolean("NoDisplay").value_or(false);
+    const QStringList command = execCommand(e.exec);
+    const QString program = command.isEmpty() ? QString() : programOnPath(command.first(), pathVariable);
+    if (!program.isEmpty() && isInterpreter(program))
+        addScriptPath(e.programs, scriptArgument(QFileInfo(program).fileName(), command.mid(1)));
+    for (const QString& p : {program, programOnPath(e.tryExec, pathVariable)}) {
+        if (p.isEmpty() || isInterpreter(p))
+            continue;
+        e.programs.append(p);
+        const QString canonical = QFileInfo(p).canonicalFilePath();
+        if (!canonical.isEmpty() && canonical != p && !isInterpreter(canonical))
+            e.programs.append(canonical);
+    }
+    return e;
+}
+
+}  // namespace tarnhalt

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tarnhalt {
+
+// One application desktop entry, read by the freedesktop.org Desktop Entry rules.
+struct DesktopEntry {
+    QString id;    // the desktop file ID
+    QString path;  // the file
+    QString name;  // localized for the user's locale
+    QString icon;
+    QString exec;
+    QString tryExec;
+    QString startupWMClass;
+    bool noDisplay = false;
+    bool hidden = false;
+    // The programs Exec and TryExec run, resolved against PATH, with their
+    // canonical paths. For an interpreter, the script it is given instead;
+    // nothing when Exec names an interpreter alone or inline code.
+    QStringList programs;
+
+    friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
+};
+
+// The entry in `file`, known by the desktop file ID `id`, its programs
+// resolved against the folders of `pathVariable`. A file that is not an
+// application, or lacks its name, still yields an entry, hidden, since it
+// shadows the same ID in later folders. Nothing when the file cannot be
+// read as a desktop file. Nothing in it is ever run.
+std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString& id, const QString& pathVariable);
+
+}  // namespace tarnhalt

@@ -1,0 +1,144 @@
+#include "platform/linux/InterpreterScripts.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <vector>
+
+namespace tarnhalt {
+namespace {
+
+// The options of one interpreter family: which take a value (attached or as
+// the next argument), which end the option letters with an attached value,
+// and which mean there is no script (inline code, a module, standard input).
+struct InterpreterOptions {
+    const char* valueLetters = "";
+    const char* attachedLetters = "";
+    const char* inlineLetters = "";
+    std::vector<const char*> valueOptions = {};
+    std::vector<const char*> inlineOptions = {};
+    bool plusOptions = false;  // shells take +o as well as -o
+};
+
+const InterpreterOptions* optionsFor(const QString& name)
+{
+    static const InterpreterOptions python{"WX", "", "cm", {"--check-hash-based-pycs"}, {}};
+    static const InterpreterOptions perl{"I", "MmxilCdD0", "eE", {}, {}};
+    static const InterpreterOptions ruby{"IrCE", "WxKTF0", "e", {"--encoding"}, {}};
+    static const InterpreterOptions node{
+        "rC",
+        "",
+        "ep",
+        {"--require", "--import", "--loader", "--experimental-loader", "--title", "--input-type", "--conditions"},
+        {"--eval", "--print", "--interactive"}};
+    static const InterpreterOptions shell{"oO", "", "cs", {"--rcfile", "--init-file"}, {}, true};
+    static const InterpreterOptions gjs{
+        "I", "", "c", {"--include-path", "--coverage-prefix", "--coverage-output", "--jsversion"}, {"--command"}};
+    static const InterpreterOptions generic{};
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(?:(python|pypy)[0-9.]*|(perl)[0-9.]*|(ruby)[0-9.]*|(node|nodejs)|(sh|bash|dash|zsh|ksh|mksh)|(gjs)|(lua|php|tclsh|wish)[0-9.]*)$)"));
+    const auto m = pattern.match(name);
+    if (!m.hasMatch())
+        return nullptr;
+    const InterpreterOptions* families[] = {&python, &perl, &ruby, &node, &shell, &gjs, &generic};
+    for (int i = 1; i <= 7; ++i)
+        if (m.hasCaptured(i))
+            return families[i - 1];
+    return nullptr;
+}
+
+bool among(const QString& a, const std::vector<const char*>& names)
+{
+    for (const char* n : names)
+        if (a == QLatin1String(n))
+            return true;
+    return false;
+}
+
+QString javaScript(const QStringList& args)
+{
+    static const std::vector<const char*> valueOptions{"-cp",
+                                                       "-classpath",
+                                                       "--class-path",
+                                                       "-p",
+                                                       "--module-path",
+                                                       "--add-modules",
+                                                       "--upgrade-module-path",
+                                                       "--limit-modules",
+                                                       "--source",
+                                                       "--add-opens",
+                                                       "--add-exports",
+                                                       "--add-reads",
+                                                       "--enable-native-access"};
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (a == QLatin1String("-jar") || a == QLatin1String("-m") || a == QLatin1String("--module"))
+            return args.value(i + 1);
+        if (among(a, valueOptions))
+            ++i;
+        else if (!a.startsWith(u'-'))
+            return a;  // the main class
+    }
+    return {};
+}
+
+}  // namespace
+
+bool isInterpreter(const QString& program)
+{
+    static const QSet<QString> names{"sh",         "bash",     "dash",   "zsh",    "ksh",     "mksh",    "csh",
+                                     "tcsh",       "fish",     "env",    "python", "python2", "python3", "perl",
+                                     "ruby",       "node",     "nodejs", "java",   "lua",     "php",     "tclsh",
+                                     "wish",       "gjs",      "mono",   "dotnet", "wine",    "flatpak", "snap",
+                                     "gtk-launch", "xdg-open", "sudo",   "pkexec", "electron"};
+    static const QRegularExpression versioned(QStringLiteral(R"(^(python|lua|perl|ruby|php|tclsh|wish)[0-9.]+$)"));
+    const QString name = QFileInfo(program).fileName();
+    return names.contains(name) || versioned.match(name).hasMatch();
+}
+
+QString scriptArgument(const QString& interpreter, const QStringList& arguments)
+{
+    const QString name = QFileInfo(interpreter).fileName();
+    if (name == QLatin1String("java"))
+        return javaScript(arguments);
+    const InterpreterOptions* options = optionsFor(name);
+    if (!options)
+        return {};
+    const QLatin1String valueLetters(options->valueLetters), attachedLetters(options->attachedLetters),
+        inlineLetters(options->inlineLetters);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--"))
+            return arguments.value(i + 1);
+        if (a == QLatin1String("-"))
+            return {};  // standard input
+        if (a.startsWith(QLatin1String("--"))) {
+            if (among(a, options->inlineOptions))
+                return {};
+            if (among(a, options->valueOptions))
+                ++i;
+            continue;
+        }
+        if (a.size() < 2 || (!a.startsWith(u'-') && !(options->plusOptions && a.startsWith(u'+'))))
+            return a;
+        for (qsizetype k = 1; k < a.size(); ++k) {
+            const QChar c = a.at(k);
+            if (c.unicode() > 127)
+                break;
+            const char letter = static_cast<char>(c.unicode());
+            if (inlineLetters.contains(letter))
+                return {};
+            if (valueLetters.contains(letter)) {
+                if (k + 1 == a.size())
+                    ++i;  // the value is the next argument
+                break;
+            }
+            if (attachedLetters.contains(letter))
+                break;
+        }
+    }
+    return {};
+}
+
+}  // namespace tarnhalt
