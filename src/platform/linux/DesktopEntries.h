@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/linux/DesktopEntry.h"
-#include "platform/linux/DesktopExec.h"
 
 #include <QHash>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "base/AppIdentity.h"
 #include "base/RegularFile.h"
 #include "base/SupportDirectory.h"
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopExec.h"
 #include "platform/linux/DesktopKeyFile.h"
 #include "process/ProcessFacts.h"
 
