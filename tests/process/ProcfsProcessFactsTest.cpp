@@ -58,14 +58,10 @@ QByteArray statLine(const StatLine& s)
 struct FakeProc {
     TempDir dir;
 
-    // `folder` defaults to the pid.
-    void add(int pid, const QByteArray& stat, unsigned uid = 1000, const QString& exe = {}, QString folder = {},
-             bool withStatm = true)
+    void add(int pid, const QByteArray& stat, const QString& exe = {}, bool withStatm = true)
     {
-        const QString base = (folder.isEmpty() ? QString::number(pid) : folder) + u'/';
+        const QString base = QString::number(pid) + u'/';
         dir.write(base + "stat", stat);
-        dir.write(base + "status", "Name:\tx\nUid:\t" + QByteArray::number(uid + 1) + "\t" + QByteArray::number(uid) +
-                                       "\t0\t0\nGid:\t0\t0\t0\t0\n");
         if (withStatm)
             dir.write(base + "statm", "1000 250 10 1 0 100 0\n");
         if (!exe.isEmpty())
@@ -118,7 +114,7 @@ TEST(ProcfsFixture, ParsesEveryStateLetterAndTheKernelThreadFlag)
 TEST(ProcfsFixture, ReadsNamesUidsAndStartTimes)
 {
     FakeProc proc;
-    proc.add(300, statLine({.pid = 300, .comm = "a (b) ) c", .ppid = 42, .flags = 0, .startTicks = 12345}), 1234,
+    proc.add(300, statLine({.pid = 300, .comm = "a (b) ) c", .ppid = 42, .flags = 0, .startTicks = 12345}),
              "/opt/App/bin/app");
     proc.add(301, statLine({.pid = 301, .comm = "\xff\xfe"}));
     proc.add(302, statLine({.pid = 999, .comm = "other"}));  // names another pid
@@ -129,8 +125,7 @@ TEST(ProcfsFixture, ReadsNamesUidsAndStartTimes)
     ASSERT_TRUE(p);
     EXPECT_EQ(p->comm, "a (b) ) c");
     EXPECT_EQ(p->ppid, 42);
-    // The folder's owner counts unless it is root; then the "Uid:" line does.
-    EXPECT_EQ(p->uid, ::getuid() != 0 ? ::getuid() : 1234u);
+    EXPECT_EQ(p->uid, ::getuid());  // the folder's owner
     const std::uint64_t hz = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
     EXPECT_EQ(p->startSeconds, 12345 / hz);
     EXPECT_EQ(p->startMicroseconds, (12345 % hz) * 1000000 / hz);
@@ -148,13 +143,13 @@ TEST(ProcfsFixture, ReadsNamesUidsAndStartTimes)
 TEST(ProcfsFixture, ExecutablePathKeepsInvalidUtf8AndDropsTheDeletedMark)
 {
     FakeProc proc;
-    proc.add(400, statLine({.pid = 400}), 1000, QString::fromUtf8("/opt/caf\xc3\xa9 (deleted)"));
+    proc.add(400, statLine({.pid = 400}), QString::fromUtf8("/opt/caf\xc3\xa9 (deleted)"));
     const QByteArray raw = proc.dir.file("401").toLocal8Bit();
     proc.add(401, statLine({.pid = 401}));
     ASSERT_EQ(::symlink("/opt/bad\xff/app", (raw + "/exe").constData()), 0);
     // A file that really bears the name, and is what the link leads to.
     const QString named = proc.dir.write("bin/tool (deleted)", "x");
-    proc.add(402, statLine({.pid = 402}), 1000, named);
+    proc.add(402, statLine({.pid = 402}), named);
     const auto facts = proc.facts();
     EXPECT_EQ(facts.executablePath(400), QString::fromUtf8("/opt/caf\xc3\xa9"));
     EXPECT_EQ(facts.executablePath(401), QString::fromUtf8("/opt/bad\xef\xbf\xbd/app"));
@@ -164,10 +159,10 @@ TEST(ProcfsFixture, ExecutablePathKeepsInvalidUtf8AndDropsTheDeletedMark)
 TEST(ProcfsFixture, ReadsThePartsAskedForWithCpuTimeFromTheSameStat)
 {
     FakeProc proc;
-    proc.add(500, statLine({.pid = 500, .utime = 700, .stime = 300}), 1000, "/opt/App/app");
-    proc.add(501, statLine({.pid = 501}), 1000, "/opt/App/app", {}, false);
+    proc.add(500, statLine({.pid = 500, .utime = 700, .stime = 300}), "/opt/App/app");
+    proc.add(501, statLine({.pid = 501}), "/opt/App/app", false);
     proc.dir.write("502/statm", "1000\n");
-    proc.add(502, statLine({.pid = 502}), 1000, "/opt/App/app", {}, false);
+    proc.add(502, statLine({.pid = 502}), "/opt/App/app", false);
     const auto facts = proc.facts();
     const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 
@@ -199,7 +194,7 @@ TEST(ProcfsFixture, ReadsThePartsAskedForWithCpuTimeFromTheSameStat)
 TEST(ProcfsFixture, ReadingStaysWithOneProcessWhenItsPidIsReused)
 {
     FakeProc proc;
-    proc.add(600, statLine({.pid = 600, .utime = 10, .stime = 5, .startTicks = 1000}), 1000, "/opt/Old/app", {}, false);
+    proc.add(600, statLine({.pid = 600, .utime = 10, .stime = 5, .startTicks = 1000}), "/opt/Old/app", false);
     const QString fifo = proc.dir.file("600/statm");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const auto facts = proc.facts();
@@ -219,7 +214,7 @@ TEST(ProcfsFixture, ReadingStaysWithOneProcessWhenItsPidIsReused)
     }
     ASSERT_GE(writer, 0) << "the reading never opened statm";
     EXPECT_TRUE(QDir(proc.dir.path()).rename("600", "gone"));
-    proc.add(600, statLine({.pid = 600, .utime = 90, .stime = 90, .startTicks = 5000}), 1000, "/opt/New/app");
+    proc.add(600, statLine({.pid = 600, .utime = 90, .stime = 90, .startTicks = 5000}), "/opt/New/app");
     const QByteArray statm = "1000 40 10 1 0 100 0\n";
     EXPECT_EQ(::write(writer, statm.constData(), static_cast<size_t>(statm.size())), statm.size());
     ::close(writer);
@@ -326,6 +321,24 @@ TEST(ProcessReaders, RealCommandNames)
         EXPECT_EQ(p->comm, expected) << name;
         EXPECT_EQ(p->ppid, ::getpid());
     }
+}
+
+// A process that changed its user, or asked for it, is not dumpable: the
+// kernel then shows its files as root's, but its folder as its own.
+TEST(ProcessReaders, NonDumpableProcessKeepsItsOwner)
+{
+    const bool root = ::getuid() == 0;
+    auto child = ChildProcess::fork([root] {
+        if (root ? ::setuid(65534) != 0 : ::prctl(PR_SET_DUMPABLE, 0) != 0)
+            ::_exit(1);
+    });
+    ASSERT_EQ(child.firstLine(), "ready");
+    struct stat st {};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(child.pid()) + "/stat").c_str(), &st), 0);
+    ASSERT_EQ(st.st_uid, 0u) << "the child is dumpable";
+    const auto p = factsOf(child.pid());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->uid, root ? 65534u : ::getuid());
 }
 
 TEST(ProcessReaders, StoppedStateFollowsSignals)

@@ -18,10 +18,9 @@
 namespace tarnhalt {
 namespace {
 
-// Room for each file read: a stat line is some 300 bytes, a status text
-// under 2 KiB even with long CPU and node masks, a statm line under 160.
+// Room for each file read: a stat line is some 300 bytes, a statm line under
+// 160.
 constexpr size_t kStatBytes = 4096;
-constexpr size_t kStatusBytes = 16384;
 constexpr size_t kStatmBytes = 256;
 
 template <typename T>
@@ -58,35 +57,15 @@ QString decodeComm(std::string_view bytes)
     return text;
 }
 
-// The effective uid: the second number of status's "Uid:" line.
-std::optional<std::uint32_t> statusUID(const ProcDirectory& dir)
-{
-    char buf[kStatusBytes];
-    const auto text = readSmallFile(dir.fd(), "status", buf);
-    if (!text)
-        return std::nullopt;
-    size_t at = text->starts_with("Uid:") ? 0 : text->find("\nUid:");
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    at += at == 0 ? 4 : 5;
-    std::uint32_t uid = 0;
-    const std::string_view line = text->substr(at, text->find('\n', at) - at);
-    if (!parseNumber(fieldOf(line, 1), uid))
-        return std::nullopt;
-    return uid;
-}
-
-// The owner of the process: the folder's owner, which is the effective uid,
-// except that the kernel shows a non-dumpable process's files as root's; only
-// then is status read. Kernel threads always run as root.
-std::optional<std::uint32_t> ownerOf(const ProcDirectory& dir, bool kernelThread)
+// The effective uid of the process: the owner of its folder. The kernel shows
+// the files in the folder of a non-dumpable process as root's, but never the
+// folder itself.
+std::optional<std::uint32_t> ownerOf(const ProcDirectory& dir)
 {
     struct stat st {};
     if (::fstat(dir.fd(), &st) != 0)
         return std::nullopt;
-    if (st.st_uid != 0 || kernelThread)
-        return st.st_uid;
-    return statusUID(dir);
+    return st.st_uid;
 }
 
 std::optional<ProcessUsage> usageOf(const ProcDirectory& dir, const ProcStat& stat, std::uint64_t pageSize)
@@ -155,7 +134,7 @@ std::optional<ProcessReading> ProcfsProcessFacts::read(std::int32_t pid, Process
     if (!stat || stat->pid != pid)
         return std::nullopt;
     const bool kernelThread = (stat->flags & kKernelThreadFlag) != 0;
-    const auto uid = ownerOf(dir, kernelThread);
+    const auto uid = ownerOf(dir);
     if (!uid)
         return std::nullopt;
 

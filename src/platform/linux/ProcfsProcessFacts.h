@@ -22,6 +22,10 @@ namespace tarnhalt {
 //   I       idle kernel thread      kStatusIdle (9)
 //   other                           kStatusUnknown (0)
 //
+// `BasicProcess::uid`: the owner of the process's folder, which is its
+// effective uid even when the process is not dumpable (its files then show
+// root's), so no status text needs reading.
+//
 // `BasicProcess::flags` has bit value 1 set for kernel threads (PF_KTHREAD).
 //
 // Executable path: the target of exe without the kernel's " (deleted)" mark,
