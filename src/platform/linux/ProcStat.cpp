@@ -2,6 +2,7 @@
 
 #include "process/ProcessRecords.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tarnhalt {
@@ -61,6 +62,18 @@ std::optional<ProcStat> parseProcStat(std::string_view line)
         pos = end;
     }
     return out;
+}
+
+std::optional<std::uint64_t> parseResidentPages(std::string_view statm)
+{
+    const size_t first = statm.find(' ');
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    const size_t end = std::min(statm.find_first_of(" \n", first + 1), statm.size());
+    std::uint64_t pages = 0;
+    if (!parseNumber(statm.substr(first + 1, end - first - 1), pages))
+        return std::nullopt;
+    return pages;
 }
 
 std::int32_t statusOfState(char letter)

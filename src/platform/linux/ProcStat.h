@@ -50,6 +50,10 @@ struct ProcStat {
 // number.
 std::optional<ProcStat> parseProcStat(std::string_view line);
 
+// The resident size in pages, the second number of a statm line ("size
+// resident shared text lib data dt").
+std::optional<std::uint64_t> parseResidentPages(std::string_view statm);
+
 // The `BasicProcess::status` of a state letter.
 std::int32_t statusOfState(char letter);
 

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QStringDecoder>
 
-#include <charconv>
 #include <climits>
 #include <string>
 #include <string_view>
@@ -22,28 +21,6 @@ namespace {
 // 160.
 constexpr size_t kStatBytes = 4096;
 constexpr size_t kStatmBytes = 256;
-
-template <typename T>
-bool parseNumber(std::string_view s, T& out)
-{
-    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && ptr == s.data() + s.size();
-}
-
-// The `index`th of the fields separated by spaces or tabs, counted from 0.
-std::string_view fieldOf(std::string_view line, int index)
-{
-    size_t pos = 0;
-    for (int i = 0;; ++i) {
-        pos = line.find_first_not_of(" \t", pos);
-        if (pos == std::string_view::npos)
-            return {};
-        const size_t end = std::min(line.find_first_of(" \t\n", pos), line.size());
-        if (i == index)
-            return line.substr(pos, end - pos);
-        pos = end;
-    }
-}
 
 // Invalid UTF-8 gives an empty name.
 QString decodeComm(std::string_view bytes)
@@ -70,13 +47,12 @@ std::optional<std::uint32_t> ownerOf(const ProcDirectory& dir)
 
 std::optional<ProcessUsage> usageOf(const ProcDirectory& dir, const ProcStat& stat, std::uint64_t pageSize)
 {
-    // "size resident shared text lib data dt", in pages.
     char buf[kStatmBytes];
     const auto text = readSmallFile(dir.fd(), "statm", buf);
-    std::uint64_t residentPages = 0;
-    if (!text || !parseNumber(fieldOf(*text, 1), residentPages))
+    const auto residentPages = text ? parseResidentPages(*text) : std::nullopt;
+    if (!residentPages)
         return std::nullopt;
-    return ProcessUsage{residentPages * pageSize, stat.utime + stat.stime};
+    return ProcessUsage{*residentPages * pageSize, stat.utime + stat.stime};
 }
 
 // The kernel marks the executable link of a process whose file was deleted or
