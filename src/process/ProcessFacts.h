@@ -59,12 +59,14 @@ public:
     virtual CPUTimebase timebase() const = 0;
     virtual std::int32_t ownPID() const = 0;
 
+    // The facts alone, as read() gives them.
     std::optional<BasicProcess> basicProcess(std::int32_t pid) const
     {
         auto r = read(pid);
         return r ? std::optional(std::move(r->facts)) : std::nullopt;
     }
-    // Prefer read() where the usage is matched with the facts it belongs to.
+    // The usage alone. Where it is matched with facts read earlier (a CPU
+    // baseline keyed by start time), read() both at once instead.
     std::optional<ProcessUsage> usage(std::int32_t pid) const
     {
         auto r = read(pid, {.usage = true});

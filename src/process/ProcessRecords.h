@@ -28,7 +28,7 @@ struct BasicProcess {
     std::int32_t pid = 0;
     std::int32_t ppid = 0;
     std::uint32_t uid = 0;
-    std::int32_t status = 0;
+    std::int32_t status = kStatusUnknown;
     std::uint32_t flags = 0;
     std::uint64_t startSeconds = 0;
     std::uint64_t startMicroseconds = 0;
