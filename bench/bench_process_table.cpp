@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <unistd.h>
 
 using namespace tarnhalt;
@@ -43,11 +42,8 @@ BENCHMARK(BM_ps)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     // As root, the extra processes run as "nobody": on a desktop most listed
-    // processes belong to the user, whose files show their real owner.
-    // TARNHALT_BENCH_ROOT_CHILDREN=1 keeps them root's, which costs one more
-    // file read each.
-    const bool rootChildren = std::getenv("TARNHALT_BENCH_ROOT_CHILDREN") != nullptr;
-    bench::SleepingChildren children(1000, ::getuid() == 0 && !rootChildren ? 65534 : -1);
+    // processes belong to the user.
+    bench::SleepingChildren children(1000, ::getuid() == 0 ? 65534 : -1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,8 +60,7 @@ BENCHMARK(BM_ps)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    const bool rootChildren = std::getenv("TARNHALT_BENCH_ROOT_CHILDREN") != nullptr;
-    bench::SleepingChildren children(1000, ::getuid() == 0 && !rootChildren ? 65534 : -1);
+    bench::SleepingChildren children(1000, ::getuid() == 0 ? 65534 : -1);
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     const QString folder = QFileInfo(QString::fromLocal8Bit(self, n > 0 ? n : 0)).path();

@@ -23,8 +23,8 @@ public:
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 if (uid >= 0 && ::setuid(static_cast<uid_t>(uid)) != 0)
                     ::_exit(1);
-                // Changing user makes a process non-dumpable, which hides its
-                // owner; the user's own processes are dumpable.
+                // Changing user makes a process non-dumpable; the user's own
+                // processes are dumpable.
                 if (uid >= 0)
                     ::prctl(PR_SET_DUMPABLE, 1);
                 for (;;)

@@ -8,11 +8,18 @@
 
 namespace tarnhalt {
 
-// Kernel run state the program relies on: the process is stopped by a signal.
-inline constexpr std::int32_t kStatusStopped = 4;
-// Run states of a process that has ended but not yet been reaped.
-inline constexpr std::int32_t kStatusZombie = 5;
-inline constexpr std::int32_t kStatusDead = 8;
+// Run states of `BasicProcess::status`, numbered as BSD kernels number theirs
+// where they have one.
+inline constexpr std::int32_t kStatusUnknown = 0;   // a state the program does not know
+inline constexpr std::int32_t kStatusRunning = 2;   // running or ready to run
+inline constexpr std::int32_t kStatusSleeping = 3;  // waiting, wakes for a signal
+inline constexpr std::int32_t kStatusStopped = 4;   // stopped by a signal: the one state the program relies on
+inline constexpr std::int32_t kStatusZombie = 5;    // ended, not yet reaped
+inline constexpr std::int32_t kStatusDiskWait = 6;  // waiting in the kernel, deaf to signals
+inline constexpr std::int32_t kStatusTraced = 7;    // stopped by a tracer
+inline constexpr std::int32_t kStatusDead = 8;      // ended, being torn down
+inline constexpr std::int32_t kStatusIdle = 9;      // an idle kernel thread
+
 // Process flag the program relies on: a kernel (system) process.
 inline constexpr std::uint32_t kFlagSystem = 1;
 
@@ -21,7 +28,7 @@ struct BasicProcess {
     std::int32_t pid = 0;
     std::int32_t ppid = 0;
     std::uint32_t uid = 0;
-    std::int32_t status = 0;
+    std::int32_t status = kStatusUnknown;
     std::uint32_t flags = 0;
     std::uint64_t startSeconds = 0;
     std::uint64_t startMicroseconds = 0;

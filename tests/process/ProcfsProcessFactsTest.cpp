@@ -1,5 +1,6 @@
 #include "platform/linux/ProcfsProcessFacts.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/ProcStat.h"
 #include "process/ProcessReaders.h"
 #include "support/ChildProcess.h"
 #include "support/HelperPath.h"
@@ -10,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tarnhalt;
@@ -21,27 +27,43 @@ using tarnhalt::test::waitUntil;
 
 namespace {
 
-// A stat line with the given pid, command name, state, flags and start ticks.
-QByteArray statLine(int pid, const QByteArray& comm, char state, unsigned long flags = 4194560,
-                    unsigned long long startTicks = 12345, int ppid = 1)
+// The fields of a stat line a test sets; every other field is 0.
+struct StatLine {
+    int pid = 0;
+    QByteArray comm = "x";
+    char state = StateLetter::sleeping;
+    int ppid = 1;
+    unsigned long flags = 0x00400100;  // an ordinary process: PF_RANDOMIZE | PF_SUPERPRIV
+    unsigned long long utime = 7;
+    unsigned long long stime = 3;
+    unsigned long long startTicks = 12345;
+};
+
+QByteArray statLine(const StatLine& s)
 {
-    return QByteArray::number(pid) + " (" + comm + ") " + state + " " + QByteArray::number(ppid) + " 100 100 0 -1 " +
-           QByteArray::number(static_cast<qulonglong>(flags)) + " 10 0 0 0 7 3 0 0 20 0 1 0 " +
-           QByteArray::number(startTicks) +
-           " 1000000 200 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 0 0 0 0 0 0\n";
+    QList<QByteArray> fields(52, "0");
+    auto set = [&](StatField field, const QByteArray& value) { fields[static_cast<int>(field) - 1] = value; };
+    set(StatField::pid, QByteArray::number(s.pid));
+    set(StatField::comm, "(" + s.comm + ")");
+    set(StatField::state, QByteArray(1, s.state));
+    set(StatField::ppid, QByteArray::number(s.ppid));
+    set(StatField::flags, QByteArray::number(static_cast<qulonglong>(s.flags)));
+    set(StatField::utime, QByteArray::number(s.utime));
+    set(StatField::stime, QByteArray::number(s.stime));
+    set(StatField::startTime, QByteArray::number(s.startTicks));
+    return fields.join(' ') + '\n';
 }
 
 // A fake procfs tree in a temporary folder.
 struct FakeProc {
     TempDir dir;
 
-    void add(int pid, const QByteArray& stat, unsigned uid = 1000, const QString& exe = {})
+    void add(int pid, const QByteArray& stat, const QString& exe = {}, bool withStatm = true)
     {
         const QString base = QString::number(pid) + u'/';
         dir.write(base + "stat", stat);
-        dir.write(base + "status", "Name:\tx\nUid:\t" + QByteArray::number(uid + 1) + "\t" + QByteArray::number(uid) +
-                                       "\t0\t0\nGid:\t0\t0\t0\t0\n");
-        dir.write(base + "statm", "1000 250 10 1 0 100 0\n");
+        if (withStatm)
+            dir.write(base + "statm", "1000 250 10 1 0 100 0\n");
         if (!exe.isEmpty())
             QFile::link(exe, dir.file(base + "exe"));
     }
@@ -61,11 +83,16 @@ TEST(ProcfsFixture, ParsesEveryStateLetterAndTheKernelThreadFlag)
         char letter;
         std::int32_t status;
     };
-    const Case cases[] = {{'R', 2}, {'S', 3}, {'D', 6}, {'T', 4}, {'t', 7}, {'Z', 5}, {'X', 8}, {'I', 9}, {'W', 0}};
+    using namespace StateLetter;
+    const Case cases[] = {
+        {running, kStatusRunning}, {sleeping, kStatusSleeping}, {diskWait, kStatusDiskWait},
+        {stopped, kStatusStopped}, {traced, kStatusTraced},     {zombie, kStatusZombie},
+        {dead, kStatusDead},       {idle, kStatusIdle},         {'W', kStatusUnknown},  // one the program does not know
+    };
     FakeProc proc;
     int pid = 100;
     for (const Case& c : cases) {
-        proc.add(pid, statLine(pid, "x", c.letter));
+        proc.add(pid, statLine({.pid = pid, .state = c.letter}));
         ++pid;
     }
     const auto facts = proc.facts();
@@ -74,10 +101,10 @@ TEST(ProcfsFixture, ParsesEveryStateLetterAndTheKernelThreadFlag)
         auto p = facts.basicProcess(pid++);
         ASSERT_TRUE(p) << c.letter;
         EXPECT_EQ(p->status, c.status) << c.letter;
-        EXPECT_EQ(p->status == kStatusStopped, c.letter == 'T') << c.letter;
+        EXPECT_EQ(p->status == kStatusStopped, c.letter == StateLetter::stopped) << c.letter;
     }
 
-    proc.add(200, statLine(200, "kworker/0:1", 'I', 0x00208040));
+    proc.add(200, statLine({.pid = 200, .comm = "kworker/0:1", .state = StateLetter::idle, .flags = 0x00208040}));
     auto kthread = proc.facts().basicProcess(200);
     ASSERT_TRUE(kthread);
     EXPECT_EQ(kthread->flags, 1u);
@@ -87,9 +114,10 @@ TEST(ProcfsFixture, ParsesEveryStateLetterAndTheKernelThreadFlag)
 TEST(ProcfsFixture, ReadsNamesUidsAndStartTimes)
 {
     FakeProc proc;
-    proc.add(300, statLine(300, "a (b) ) c", 'S', 0, 12345, 42), 1234, "/opt/App/bin/app");
-    proc.add(301, statLine(301, "\xff\xfe", 'S'));
-    proc.add(302, statLine(999, "other", 'S'));  // names another pid
+    proc.add(300, statLine({.pid = 300, .comm = "a (b) ) c", .ppid = 42, .flags = 0, .startTicks = 12345}),
+             "/opt/App/bin/app");
+    proc.add(301, statLine({.pid = 301, .comm = "\xff\xfe"}));
+    proc.add(302, statLine({.pid = 999, .comm = "other"}));  // names another pid
     proc.add(303, "303 (truncated");
     const auto facts = proc.facts();
 
@@ -97,8 +125,7 @@ TEST(ProcfsFixture, ReadsNamesUidsAndStartTimes)
     ASSERT_TRUE(p);
     EXPECT_EQ(p->comm, "a (b) ) c");
     EXPECT_EQ(p->ppid, 42);
-    // The folder's owner counts unless it is root; then the "Uid:" line does.
-    EXPECT_EQ(p->uid, ::getuid() != 0 ? ::getuid() : 1234u);
+    EXPECT_EQ(p->uid, ::getuid());  // the folder's owner
     const std::uint64_t hz = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
     EXPECT_EQ(p->startSeconds, 12345 / hz);
     EXPECT_EQ(p->startMicroseconds, (12345 % hz) * 1000000 / hz);
@@ -116,17 +143,94 @@ TEST(ProcfsFixture, ReadsNamesUidsAndStartTimes)
 TEST(ProcfsFixture, ExecutablePathKeepsInvalidUtf8AndDropsTheDeletedMark)
 {
     FakeProc proc;
-    proc.add(400, statLine(400, "a", 'S'), 1000, QString::fromUtf8("/opt/caf\xc3\xa9 (deleted)"));
+    proc.add(400, statLine({.pid = 400}), QString::fromUtf8("/opt/caf\xc3\xa9 (deleted)"));
     const QByteArray raw = proc.dir.file("401").toLocal8Bit();
-    proc.add(401, statLine(401, "b", 'S'));
+    proc.add(401, statLine({.pid = 401}));
     ASSERT_EQ(::symlink("/opt/bad\xff/app", (raw + "/exe").constData()), 0);
     // A file that really bears the name, and is what the link leads to.
     const QString named = proc.dir.write("bin/tool (deleted)", "x");
-    proc.add(402, statLine(402, "c", 'S'), 1000, named);
+    proc.add(402, statLine({.pid = 402}), named);
     const auto facts = proc.facts();
     EXPECT_EQ(facts.executablePath(400), QString::fromUtf8("/opt/caf\xc3\xa9"));
     EXPECT_EQ(facts.executablePath(401), QString::fromUtf8("/opt/bad\xef\xbf\xbd/app"));
     EXPECT_EQ(facts.executablePath(402), named);
+}
+
+TEST(ProcfsFixture, ReadsThePartsAskedForWithCpuTimeFromTheSameStat)
+{
+    FakeProc proc;
+    proc.add(500, statLine({.pid = 500, .utime = 700, .stime = 300}), "/opt/App/app");
+    proc.add(501, statLine({.pid = 501}), "/opt/App/app", false);
+    proc.dir.write("502/statm", "1000\n");
+    proc.add(502, statLine({.pid = 502}), "/opt/App/app", false);
+    const auto facts = proc.facts();
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+
+    const auto bare = facts.read(500, {});
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->executablePath);
+    EXPECT_FALSE(bare->usage);
+    const auto full = facts.read(500, {.executablePath = true, .usage = true});
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->facts, bare->facts);
+    EXPECT_EQ(full->executablePath, QStringLiteral("/opt/App/app"));
+    EXPECT_EQ(full->usage, (ProcessUsage{250 * page, 1000}));
+    EXPECT_EQ(facts.usage(500), full->usage);
+    EXPECT_EQ(facts.basicProcess(500), full->facts);
+
+    // Without a usable statm the facts and the path still come.
+    for (std::int32_t pid : {501, 502}) {
+        const auto r = facts.read(pid, {.executablePath = true, .usage = true});
+        ASSERT_TRUE(r) << pid;
+        EXPECT_FALSE(r->usage) << pid;
+        EXPECT_EQ(r->executablePath, QStringLiteral("/opt/App/app")) << pid;
+    }
+    EXPECT_FALSE(facts.read(503, {.executablePath = true, .usage = true}));
+}
+
+// A new process takes the pid while one reading is under way: the reading
+// still describes the process it began with. Its statm is a FIFO, so the
+// reading waits there, after stat and before exe, while the folder is swapped.
+TEST(ProcfsFixture, ReadingStaysWithOneProcessWhenItsPidIsReused)
+{
+    FakeProc proc;
+    proc.add(600, statLine({.pid = 600, .utime = 10, .stime = 5, .startTicks = 1000}), "/opt/Old/app", false);
+    const QString fifo = proc.dir.file("600/statm");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto facts = proc.facts();
+
+    std::atomic<bool> done = false;
+    std::optional<ProcessReading> reading;
+    std::jthread reader([&] {
+        reading = facts.read(600, {.executablePath = true, .usage = true});
+        done = true;
+    });
+    // The reader holds the FIFO open once a writer can open it without waiting.
+    int writer = -1;
+    while (writer < 0 && !done) {
+        writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0)
+            std::this_thread::yield();
+    }
+    ASSERT_GE(writer, 0) << "the reading never opened statm";
+    EXPECT_TRUE(QDir(proc.dir.path()).rename("600", "gone"));
+    proc.add(600, statLine({.pid = 600, .utime = 90, .stime = 90, .startTicks = 5000}), "/opt/New/app");
+    const QByteArray statm = "1000 40 10 1 0 100 0\n";
+    EXPECT_EQ(::write(writer, statm.constData(), static_cast<size_t>(statm.size())), statm.size());
+    ::close(writer);
+    reader.join();
+
+    ASSERT_TRUE(reading);
+    const std::uint64_t hz = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+    EXPECT_EQ(reading->facts.startSeconds, 1000 / hz);
+    EXPECT_EQ(reading->executablePath, QStringLiteral("/opt/Old/app"));
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(reading->usage, (ProcessUsage{40 * page, 15}));
+    // The next reading finds the new process.
+    const auto next = facts.read(600, {.executablePath = true});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->facts.startSeconds, 5000 / hz);
+    EXPECT_EQ(next->executablePath, QStringLiteral("/opt/New/app"));
 }
 
 TEST(ProcessReaders, ReplacedOrDeletedExecutableKeepsItsPath)
@@ -177,8 +281,8 @@ TEST(ProcessReaders, ReplacedOrDeletedExecutableKeepsItsPath)
 TEST(ProcfsFixture, ListsPositiveNumericEntriesAndNothingWithoutProc)
 {
     FakeProc proc;
-    proc.add(7, statLine(7, "a", 'S'));
-    proc.add(0, statLine(0, "kernel", 'S'));
+    proc.add(7, statLine({.pid = 7}));
+    proc.add(0, statLine({.pid = 0, .comm = "kernel"}));
     proc.dir.write("self/stat", "");
     proc.dir.write("12abc/stat", "");
     proc.dir.write("meminfo", "");
@@ -219,6 +323,24 @@ TEST(ProcessReaders, RealCommandNames)
     }
 }
 
+// A process that changed its user, or asked for it, is not dumpable: the
+// kernel then shows its files as root's, but its folder as its own.
+TEST(ProcessReaders, NonDumpableProcessKeepsItsOwner)
+{
+    const bool root = ::getuid() == 0;
+    auto child = ChildProcess::fork([root] {
+        if (root ? ::setuid(65534) != 0 : ::prctl(PR_SET_DUMPABLE, 0) != 0)
+            ::_exit(1);
+    });
+    ASSERT_EQ(child.firstLine(), "ready");
+    struct stat st {};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(child.pid()) + "/stat").c_str(), &st), 0);
+    ASSERT_EQ(st.st_uid, 0u) << "the child is dumpable";
+    const auto p = factsOf(child.pid());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->uid, root ? 65534u : ::getuid());
+}
+
 TEST(ProcessReaders, StoppedStateFollowsSignals)
 {
     auto child = ChildProcess::helper({"sleep"});
@@ -235,6 +357,29 @@ TEST(ProcessReaders, StoppedStateFollowsSignals)
     EXPECT_FALSE(factsOf(gone));
     EXPECT_FALSE(readExecutablePath(gone, linuxPlatform().facts));
     EXPECT_FALSE(processTable(linuxPlatform().facts).contains(gone));
+}
+
+TEST(ProcessReaders, RealReadingOfABusyProcess)
+{
+    const ProcessFacts& facts = linuxPlatform().facts;
+    auto child = ChildProcess::helper({"burn"});
+    ASSERT_EQ(child.firstLine(), "ready");
+    const auto r = facts.read(child.pid(), {.executablePath = true, .usage = true});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->facts.ppid, ::getpid());
+    EXPECT_EQ(r->facts.uid, ::getuid());
+    EXPECT_EQ(r->executablePath, tarnhalt::test::helperPath());
+    ASSERT_TRUE(r->usage);
+    EXPECT_GT(r->usage->residentBytes, 0u);
+    // The CPU time of a process that spins grows.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto later = facts.read(child.pid(), {.usage = true});
+        return later && later->usage && later->usage->cpuTime > r->usage->cpuTime;
+    }));
+
+    const pid_t gone = child.pid();
+    child.kill();
+    EXPECT_FALSE(facts.read(gone, {.executablePath = true, .usage = true}));
 }
 
 TEST(ProcessReaders, IdentityIsTheSameAcrossProgramRuns)

@@ -23,7 +23,7 @@ public:
         p.pid = pid;
         p.ppid = ppid;
         p.uid = uid;
-        p.status = 3;
+        p.status = kStatusSleeping;
         p.startSeconds = 100 + static_cast<std::uint64_t>(pid);
         p.comm = QStringLiteral("proc%1").arg(pid);
         processes.insert(pid, p);
@@ -33,10 +33,17 @@ public:
         return processes[pid];
     }
 
-    std::optional<BasicProcess> basicProcess(std::int32_t pid) const override
+    std::optional<ProcessReading> read(std::int32_t pid, ProcessParts parts) const override
     {
         auto it = processes.constFind(pid);
-        return it == processes.constEnd() ? std::nullopt : std::optional(*it);
+        if (it == processes.constEnd())
+            return std::nullopt;
+        ProcessReading r{*it, std::nullopt, std::nullopt};
+        if (parts.executablePath)
+            r.executablePath = executablePath(pid);
+        if (parts.usage)
+            r.usage = usages.contains(pid) ? std::optional(usages.value(pid)) : std::nullopt;
+        return r;
     }
     std::optional<QString> executablePath(std::int32_t pid) const override
     {
@@ -52,11 +59,6 @@ public:
             if (processes.contains(pid))
                 pids.push_back(pid);
         return pids;
-    }
-    std::optional<ProcessUsage> usage(std::int32_t pid) const override
-    {
-        auto it = usages.constFind(pid);
-        return it == usages.constEnd() ? std::nullopt : std::optional(*it);
     }
     CPUTimebase timebase() const override { return base; }
     std::int32_t ownPID() const override { return self; }

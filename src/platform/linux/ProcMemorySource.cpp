@@ -1,21 +1,23 @@
 #include "platform/linux/ProcMemorySource.h"
 
+#include "platform/linux/ProcDirectory.h"
+
 #include <QFile>
 #include <QList>
 
 namespace tarnhalt {
 namespace {
 
-std::optional<QByteArray> readWhole(const QString& path)
+// meminfo is some 1.5 KiB, pressure/memory two lines.
+constexpr size_t kFileBytes = 16384;
+
+std::optional<QByteArray> readWhole(const ProcDirectory& root, const char* name)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    char buf[kFileBytes];
+    const auto text = readSmallFile(root.fd(), name, buf);
+    if (!text)
         return std::nullopt;
-    // procfs files report size 0, so read until the end.
-    QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return data;
+    return QByteArray(text->data(), static_cast<qsizetype>(text->size()));
 }
 
 // The value of "key avg10=" on the line that starts with `kind`.
@@ -38,7 +40,7 @@ std::optional<double> avg10(const QByteArray& text, const QByteArray& kind)
 
 }  // namespace
 
-ProcMemorySource::ProcMemorySource(const QString& procRoot) : root_(procRoot) {}
+ProcMemorySource::ProcMemorySource(const QString& procRoot) : root_(QFile::encodeName(procRoot)) {}
 
 std::optional<MemoryStats> parseMeminfo(const QByteArray& text)
 {
@@ -84,13 +86,16 @@ std::optional<std::int32_t> pressureLevelFromPSI(const QByteArray& text)
 
 std::optional<MemoryStats> ProcMemorySource::read() const
 {
-    const auto meminfo = readWhole(root_ + QStringLiteral("/meminfo"));
+    const ProcDirectory root(root_.constData());
+    if (!root.isOpen())
+        return std::nullopt;
+    const auto meminfo = readWhole(root, "meminfo");
     if (!meminfo)
         return std::nullopt;
     auto stats = parseMeminfo(*meminfo);
     if (!stats)
         return std::nullopt;
-    if (const auto psi = readWhole(root_ + QStringLiteral("/pressure/memory")))
+    if (const auto psi = readWhole(root, "pressure/memory"))
         stats->pressureLevel = pressureLevelFromPSI(*psi);
     return stats;
 }

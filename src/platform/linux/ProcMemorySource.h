@@ -14,7 +14,7 @@ public:
     std::optional<MemoryStats> read() const override;
 
 private:
-    QString root_;
+    QByteArray root_;
 };
 
 // MemTotal and MemAvailable of a meminfo text, in bytes.

@@ -1,0 +1,80 @@
+#include "platform/linux/ProcDirectory.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tarnhalt {
+
+// O_PATH: the handle only anchors lookups and reads no folder listing.
+ProcDirectory::ProcDirectory(const char* path) : fd_(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+ProcDirectory::ProcDirectory(const QByteArray& root, std::int32_t pid)
+{
+    char path[512];
+    const int n = std::snprintf(path, sizeof path, "%s/%d", root.constData(), pid);
+    if (pid > 0 && n > 0 && static_cast<size_t>(n) < sizeof path)
+        fd_ = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+ProcDirectory::~ProcDirectory()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::optional<std::string_view> readSmallFile(int dirFd, const char* name, std::span<char> buffer)
+{
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    // procfs hands over a file's whole text in one read when it fits, so a
+    // read that falls short of the room left is the end, without a read of 0.
+    size_t total = 0;
+    for (;;) {
+        const size_t room = buffer.size() - total;
+        // With the buffer full, one byte more tells whether the file is larger.
+        char spare;
+        const ssize_t n = room > 0 ? ::read(fd, buffer.data() + total, room) : ::read(fd, &spare, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (room == 0 && n > 0)) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        total += static_cast<size_t>(n);
+        if (room == 0 || static_cast<size_t>(n) < room)
+            break;
+    }
+    ::close(fd);
+    return std::string_view(buffer.data(), total);
+}
+
+bool forEachProcessDirectory(const QString& procRoot,
+                             const std::function<void(std::int32_t pid, std::uint64_t inode)>& visit)
+{
+    DIR* dir = ::opendir(QFile::encodeName(procRoot).constData());
+    if (!dir)
+        return false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] < '1' || name[0] > '9')
+            continue;
+        std::int32_t pid = 0;
+        const char* end = name + std::strlen(name);
+        const auto [ptr, ec] = std::from_chars(name, end, pid);
+        if (ec == std::errc() && ptr == end)
+            visit(pid, entry->d_ino);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+}  // namespace tarnhalt

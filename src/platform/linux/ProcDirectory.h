@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace tarnhalt {
+
+// A handle on one folder of procfs, closed when it goes. A process's folder
+// stays bound to that process: once the process has ended, files read
+// through the handle are gone, even when a new process holds the pid by then.
+class ProcDirectory {
+public:
+    // Opens the folder at `path`; see isOpen().
+    explicit ProcDirectory(const char* path);
+    // Opens the folder of process `pid` below `root` ("/proc").
+    ProcDirectory(const QByteArray& root, std::int32_t pid);
+    ProcDirectory(const ProcDirectory&) = delete;
+    ProcDirectory& operator=(const ProcDirectory&) = delete;
+    ~ProcDirectory();
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// The whole text of the small procfs file `name` in the folder `dirFd`, read
+// into `buffer`. Nothing when it cannot be opened or read, or does not fit.
+std::optional<std::string_view> readSmallFile(int dirFd, const char* name, std::span<char> buffer);
+
+// Calls `visit` with the pid and the inode of each process folder of
+// `procRoot` (its entries named by a positive number), in the kernel's order.
+// A new process under a reused pid comes with a new inode, so a caller can
+// keep what it read about a process until the inode changes (which, rarely,
+// also happens to a living process the kernel dropped from its cache).
+// False when `procRoot` cannot be read.
+bool forEachProcessDirectory(const QString& procRoot,
+                             const std::function<void(std::int32_t pid, std::uint64_t inode)>& visit);
+
+}  // namespace tarnhalt
