@@ -107,17 +107,25 @@ ApplicationSnapshot snapshotOf(const AppSeed& seed, const ProcessTable& table, c
     bool cpuKnown = false;
     for (Member& m : members) {
         const BasicProcess& p = m.facts;
-        if (p.pid == seed.pid) {
+        const bool isMain = p.pid == seed.pid;
+        if (isMain)
             mainFacts = &p;
-            if (auto path = facts.executablePath(p.pid)) {
-                s.main = ProcessIdentity{p.pid, p.startSeconds, p.startMicroseconds, *path};
-                mainPath = *path;
+        // The path and the usage come from one reading of the process; one
+        // that started after the table was read has only taken over the pid.
+        const auto reading = facts.read(p.pid, {.executablePath = isMain, .usage = true});
+        if (!reading || reading->facts.startSeconds != p.startSeconds ||
+            reading->facts.startMicroseconds != p.startMicroseconds)
+            continue;
+        if (isMain) {
+            if (reading->executablePath) {
+                s.main = ProcessIdentity{p.pid, p.startSeconds, p.startMicroseconds, *reading->executablePath};
+                mainPath = *reading->executablePath;
             }
         } else if (m.path) {
             s.helpers.push_back(ProcessIdentity{p.pid, p.startSeconds, p.startMicroseconds, *m.path});
         }
 
-        const auto usage = facts.usage(p.pid);
+        const auto& usage = reading->usage;
         if (!usage)
             continue;
         const ProcessKey key{p.pid, p.startSeconds, p.startMicroseconds};

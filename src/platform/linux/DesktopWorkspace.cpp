@@ -4,28 +4,19 @@
 #include "platform/linux/BundlePath.h"
 #include "platform/linux/CgroupAppID.h"
 #include "platform/linux/InterpreterScripts.h"
+#include "platform/linux/ProcDirectory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
-#include <dirent.h>
 #include <unistd.h>
 
 namespace tarnhalt {
 namespace {
-
-QByteArray readProcFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
 // The "0::" line: the unified cgroup hierarchy.
 QString cgroupPath(const QByteArray& text)
@@ -52,7 +43,7 @@ DesktopWorkspace::DesktopWorkspace(Options options)
 
 DesktopWorkspace::~DesktopWorkspace() = default;
 
-DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint64 inode) const
+DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint64 inode)
 {
     Process p;
     p.inode = inode;
@@ -65,9 +56,16 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
     p.startMicroseconds = facts->startMicroseconds;
     p.executable = facts_.executablePath(pid).value_or(QString());
     const QString dir = options_.procRoot + u'/' + QString::number(pid);
+    // Every file comes through one handle on the folder, so all of them are
+    // this process's even if the pid is taken over meanwhile.
+    const ProcDirectory folder(QFile::encodeName(options_.procRoot), pid);
+    auto read = [&](const char* name) {
+        const auto text = folder.isOpen() ? readSmallFile(folder.fd(), name, readBuffer_) : std::nullopt;
+        return text ? QByteArray(text->data(), static_cast<qsizetype>(text->size())) : QByteArray();
+    };
 
     // Chromium-based programs rewrite their command line into one string.
-    const QByteArray cmdline = readProcFile(dir + QStringLiteral("/cmdline"));
+    const QByteArray cmdline = read("cmdline");
     QByteArray first = cmdline.left(cmdline.indexOf('\0') >= 0 ? cmdline.indexOf('\0') : cmdline.size());
     if (const qsizetype cut = first.indexOf(" --"); cut >= 0)
         first.truncate(cut);
@@ -94,13 +92,13 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
         }
     }
 
-    p.cgroup = cgroupPath(readProcFile(dir + QStringLiteral("/cgroup")));
+    p.cgroup = cgroupPath(read("cgroup"));
     p.cgroupIDs = appIDsFromCgroupPath(p.cgroup);
 
     // Children inherit GIO's variables: they count only for the process
     // GIO launched.
     QString launched, launchedPID;
-    for (const QByteArray& var : readProcFile(dir + QStringLiteral("/environ")).split('\0')) {
+    for (const QByteArray& var : read("environ").split('\0')) {
         if (var.startsWith("GIO_LAUNCHED_DESKTOP_FILE="))
             launched = QString::fromLocal8Bit(var.mid(26));
         else if (var.startsWith("GIO_LAUNCHED_DESKTOP_FILE_PID="))
@@ -191,27 +189,16 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
     // under a reused pid from the one already known. The cache is updated in
     // place: most processes are the same from one listing to the next.
     ++epoch_;
-    if (DIR* dir = ::opendir(QFile::encodeName(options_.procRoot).constData())) {
-        while (dirent* entry = ::readdir(dir)) {
-            const char* name = entry->d_name;
-            if (name[0] < '1' || name[0] > '9')
-                continue;
-            std::int32_t pid = 0;
-            const auto [end, ec] = std::from_chars(name, name + std::strlen(name), pid);
-            if (ec != std::errc() || *end != '\0')
-                continue;
-            const quint64 inode = entry->d_ino;
-            auto cached = cache_.find(pid);
-            if (cached == cache_.end())
-                cached = cache_.insert(pid, readProcess(pid, inode));
-            else if (cached->inode != inode)
-                *cached = readProcess(pid, inode);
-            cached->seen = epoch_;
-            if (cached->own && cached->generation != generation)
-                identify(*cached);
-        }
-        ::closedir(dir);
-    }
+    forEachProcessDirectory(options_.procRoot, [&](std::int32_t pid, std::uint64_t inode) {
+        auto cached = cache_.find(pid);
+        if (cached == cache_.end())
+            cached = cache_.insert(pid, readProcess(pid, inode));
+        else if (cached->inode != inode)
+            *cached = readProcess(pid, inode);
+        cached->seen = epoch_;
+        if (cached->own && cached->generation != generation)
+            identify(*cached);
+    });
     cache_.removeIf([this](const auto& it) { return it.value().seen != epoch_; });
 
     // Each owner's first window, and its first window that names an entry,

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <memory>
+#include <vector>
 
 namespace tarnhalt {
 
@@ -58,7 +59,7 @@ private:
         quint64 seen = 0;        // the listing that last found it
     };
 
-    Process readProcess(std::int32_t pid, quint64 inode) const;
+    Process readProcess(std::int32_t pid, quint64 inode);
     void identify(Process& p) const;
     const DesktopEntry* entryForWindow(const WindowOwner& w) const;
 
@@ -67,6 +68,9 @@ private:
     DesktopEntryIndex entries_;
     std::unique_ptr<X11Windows> windows_;
     QHash<std::int32_t, Process> cache_;
+    // For a process's command line, cgroup and environment; an environment
+    // larger than this is read as none.
+    std::vector<char> readBuffer_ = std::vector<char>(1 << 20);
     std::uint32_t ownUID_;
     std::int32_t ownPID_;
     quint64 epoch_ = 0;
