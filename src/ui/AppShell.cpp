@@ -4,6 +4,7 @@
 #include "platform/linux/QSettingsStore.h"
 #include "prefs/AppSettings.h"
 #include "ui/Appearance.h"
+#include "ui/ControlService.h"
 #include "ui/ExitHook.h"
 #include "ui/QuitSignals.h"
 #include "ui/SettingsPresenter.h"
@@ -81,7 +82,11 @@ bool AppShell::settleSingleCopy()
 {
     if (!options_.sessionBus)
         return true;
-    instance_ = std::make_unique<SingleInstance>(options_.sessionBus());
+    const QDBusConnection bus = options_.sessionBus();
+    instance_ = std::make_unique<SingleInstance>(bus);
+    // The control interface shares the running copy's object, so that it is
+    // exported with it, and goes with it when another copy owns the name.
+    new ControlService(*model_, bus, instance_.get());
     switch (instance_->claim()) {
     case SingleInstance::Claim::owned:
         connect(instance_.get(), &SingleInstance::activated, this, &AppShell::activate);

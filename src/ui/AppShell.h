@@ -42,8 +42,9 @@ struct ShellOptions {
 };
 
 // The program a user starts: builds the settings store, the model and the
-// presenter, settles the instance lock and the single running copy, shows
-// the tray icon, and makes every way of quitting resume what was paused.
+// presenter, settles the instance lock and the single running copy (with its
+// control interface for scripts and shortcuts), shows the tray icon, and
+// makes every way of quitting resume what was paused.
 class AppShell : public QObject {
     Q_OBJECT
 public:

@@ -1,10 +1,14 @@
 #include "ui/ListCommand.h"
 
 #include "base/AppIdentity.h"
+#include "base/SupportDirectory.h"
 #include "base/TextFormatting.h"
 #include "core/MonitorServices.h"
+#include "core/SampleReconciliation.h"
+#include "freeze/Ledger.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "process/SamplingPass.h"
+#include "ui/ListDocument.h"
 
 #include <QThread>
 
@@ -18,9 +22,26 @@ QString padded(const QString& text, int width)
     return text.size() >= width ? text.left(width - 1) + u' ' : text.leftJustified(width);
 }
 
+void printTable(QTextStream& out, const SampleBatch& batch)
+{
+    out << padded("NAME", 28) << padded("BUNDLE ID", 36) << padded("PID", 9) << padded("PROCS", 7)
+        << padded("MEMORY", 11) << padded("CPU", 8) << "PAUSING\n";
+    for (const ApplicationSnapshot& s : batch.applications) {
+        out << padded(s.name, 28) << padded(s.bundleID.value_or(kMissingValue), 36) << padded(QString::number(s.pid), 9)
+            << padded(QString::number(processCount(s)), 7)
+            << padded(s.memoryKnown ? formatBytes(s.memory) : kMissingValue, 11)
+            << padded(s.cpuPercent ? formatPercent(*s.cpuPercent) : kMissingValue, 8) << pausingText(s) << '\n';
+    }
+    if (batch.memory)
+        out << "Memory: " << formatBytes(batch.memory->used) << " of " << formatBytes(batch.memory->total)
+            << " in use, pressure " << rawValue(batch.memory->pressure) << '\n';
+    else
+        out << "Memory: unavailable\n";
+}
+
 }  // namespace
 
-int runListCommand(QTextStream& out)
+int runListCommand(QTextStream& out, ListFormat format)
 {
     FreezePolicy policy;
     policy.ownBundleID = ownBundleID();
@@ -31,24 +52,17 @@ int runListCommand(QTextStream& out)
     const SampleBatch first = captureSample(listRunningApplications(policy.ownBundleID, workspace), {}, policy, now(),
                                             platform.facts, platform.memory);
     QThread::sleep(1);
-    const SampleBatch batch = captureSample(listRunningApplications(policy.ownBundleID, workspace), first.baseline,
-                                            policy, now(), platform.facts, platform.memory);
+    SampleBatch batch = captureSample(listRunningApplications(policy.ownBundleID, workspace), first.baseline, policy,
+                                      now(), platform.facts, platform.memory);
+    // The records are the running copy's: matched here, never rewritten.
+    const LedgerContents ledger = readLedger(defaultLedgerPath());
+    if (ledger.kind == LedgerContents::Kind::records)
+        batch.applications = reconcile(batch.applications, ledger.records, {}, 1, platform.facts).applications;
 
-    out << padded("NAME", 28) << padded("BUNDLE ID", 36) << padded("PID", 9) << padded("PROCS", 7)
-        << padded("MEMORY", 11) << padded("CPU", 8) << "PAUSING\n";
-    for (const ApplicationSnapshot& s : batch.applications) {
-        const int processes = s.main ? 1 + static_cast<int>(s.helpers.size()) : 0;
-        out << padded(s.name, 28) << padded(s.bundleID.value_or(kMissingValue), 36) << padded(QString::number(s.pid), 9)
-            << padded(QString::number(processes), 7)
-            << padded(s.memoryKnown ? formatBytes(s.memory) : kMissingValue, 11)
-            << padded(s.cpuPercent ? formatPercent(*s.cpuPercent) : kMissingValue, 8)
-            << (s.denial ? message(*s.denial) : QStringLiteral("allowed")) << '\n';
-    }
-    if (batch.memory)
-        out << "Memory: " << formatBytes(batch.memory->used) << " of " << formatBytes(batch.memory->total)
-            << " in use, pressure " << rawValue(batch.memory->pressure) << '\n';
+    if (format == ListFormat::json)
+        out << listDocumentText(batch.memory, batch.applications) << '\n';
     else
-        out << "Memory: unavailable\n";
+        printTable(out, batch);
     return 0;
 }
 

@@ -4,8 +4,14 @@
 
 namespace tarnhalt {
 
-// `tarnhalt --list`: two sampling passes a second apart, then a table of the
-// listed applications and a line about the machine's memory.
-int runListCommand(QTextStream& out);
+enum class ListFormat {
+    table,  // for people: a table and a line about the machine's memory
+    json,   // for scripts and status bars: the document of ui/ListDocument.h
+};
+
+// `tarnhalt --list`: two sampling passes a second apart, then the listed
+// applications. An application the recovery ledger names and that is still
+// the stopped process it records is shown as frozen; the ledger is only read.
+int runListCommand(QTextStream& out, ListFormat format = ListFormat::table);
 
 }  // namespace tarnhalt

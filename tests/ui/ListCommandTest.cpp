@@ -1,8 +1,21 @@
 #include "support/QtPrinters.h"
+#include "ui/ControlTesting.h"
 
+#include "freeze/Ledger.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "process/ProcessReaders.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace tarnhalt;
+using namespace tarnhalt::test;
 
 TEST(ListCommand, PrintsTheApplicationsAndTheMachinesMemory)
 {
@@ -19,4 +32,106 @@ TEST(ListCommand, PrintsTheApplicationsAndTheMachinesMemory)
     EXPECT_TRUE(listed) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.last().startsWith("Memory: ")) << lines.last().toStdString();
     EXPECT_TRUE(lines.last().contains(" in use, pressure "));
+}
+
+namespace {
+
+QJsonObject listJson(const QProcessEnvironment& env, qint64* pid = nullptr)
+{
+    QProcess tarnhalt;
+    tarnhalt.setProcessEnvironment(env);
+    tarnhalt.start(QStringLiteral(TARNHALT_PROGRAM), {"--list", "--json"});
+    EXPECT_TRUE(tarnhalt.waitForStarted(10000));
+    if (pid)
+        *pid = tarnhalt.processId();
+    EXPECT_TRUE(tarnhalt.waitForFinished(20000));
+    EXPECT_EQ(tarnhalt.exitCode(), 0);
+    const QByteArray text = tarnhalt.readAllStandardOutput();
+    EXPECT_EQ(text.count('\n'), 1) << "one line: " << text.toStdString();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << text.toStdString();
+    return doc.object();
+}
+
+QJsonObject applicationWithPID(const QJsonObject& document, qint64 pid)
+{
+    for (const QJsonValue& app : document.value("applications").toArray())
+        if (app.toObject().value("pid").toInteger() == pid)
+            return app.toObject();
+    return {};
+}
+
+}  // namespace
+
+TEST(ListCommand, JsonIsOneDocumentWithTheTablesFields)
+{
+    qint64 pid = 0;
+    const QJsonObject doc = listJson(QProcessEnvironment::systemEnvironment(), &pid);
+    EXPECT_EQ(doc.keys(), QStringList({"applications", "memory"}));
+
+    const QJsonObject memory = doc.value("memory").toObject();
+    EXPECT_GT(memory.value("totalBytes").toInteger(), 0);
+    EXPECT_LE(memory.value("usedBytes").toInteger(), memory.value("totalBytes").toInteger());
+    EXPECT_TRUE(QStringList({"normal", "warning", "urgent", "critical"}).contains(memory.value("pressure").toString()));
+
+    const QJsonArray apps = doc.value("applications").toArray();
+    ASSERT_FALSE(apps.isEmpty());
+    for (const QJsonValue& value : apps) {
+        const QJsonObject app = value.toObject();
+        EXPECT_EQ(app.keys(),
+                  QStringList({"bundleID", "cpuPercent", "memoryBytes", "name", "pausing", "pid", "processes"}));
+        EXPECT_TRUE(app.value("name").isString());
+        EXPECT_TRUE(app.value("bundleID").isString() || app.value("bundleID").isNull());
+        EXPECT_GT(app.value("pid").toInteger(), 1);
+        EXPECT_TRUE(app.value("cpuPercent").isDouble() || app.value("cpuPercent").isNull());
+        EXPECT_TRUE(app.value("memoryBytes").isDouble() || app.value("memoryBytes").isNull());
+    }
+    // The command lists itself, as the table does.
+    const QJsonObject self = applicationWithPID(doc, pid);
+    EXPECT_EQ(self.value("bundleID").toString(), "org.tarnhalt.Tarnhalt");
+    EXPECT_EQ(self.value("pausing").toString(), "Tarnhalt does not pause itself.");
+    EXPECT_GE(self.value("processes").toInt(), 1);
+    EXPECT_GT(self.value("memoryBytes").toInteger(), 0);
+}
+
+// The records belong to the running copy: the command reads them to tell
+// a frozen application, and leaves the file as it was.
+TEST(ListCommand, ShowsWhatTheLedgerHoldsAsFrozenWhileItIsStopped)
+{
+    RealSession session(QStringLiteral(TARNHALT_TEST_BUS_CONFIG));
+    const std::vector<pid_t> pids = session.startEditor();
+    ASSERT_EQ(pids.size(), 3u);
+    FreezeRecord record;
+    record.bundleID = "org.example.Editor";
+    record.name = "Editor";
+    for (pid_t pid : pids) {
+        const auto p = readBasicProcess(pid, linuxPlatform().facts);
+        const auto path = readExecutablePath(pid, linuxPlatform().facts);
+        ASSERT_TRUE(p && path);
+        const ProcessIdentity id{pid, p->startSeconds, p->startMicroseconds, *path};
+        if (pid == pids.front())
+            record.main = id;
+        else
+            record.helpers.push_back(id);
+    }
+    const QString ledger = session.environment().value("XDG_DATA_HOME") + "/Tarnhalt/frozen.json";
+    ASSERT_FALSE(writeLedger({record}, ledger));
+    for (pid_t pid : pids)
+        ::kill(pid, SIGSTOP);
+    ASSERT_TRUE(waitUntil([&] { return allStopped(pids); }));
+
+    EXPECT_EQ(applicationWithPID(listJson(session.environment()), pids.front()).value("pausing").toString(), "frozen");
+    const CommandResult table = session.run({"--list"});
+    const QString row = table.out.split(u'\n').filter(QStringLiteral("org.example.Editor")).value(0);
+    EXPECT_TRUE(row.startsWith("Editor ") && row.endsWith(" frozen")) << table.out.toStdString();
+
+    // Something else continued it: the record no longer describes it.
+    for (pid_t pid : pids)
+        ::kill(pid, SIGCONT);
+    ASSERT_TRUE(waitUntil([&] { return noneStopped(pids); }));
+    EXPECT_EQ(applicationWithPID(listJson(session.environment()), pids.front()).value("pausing").toString(), "allowed");
+    QFile file(ledger);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), encodeLedger({record}));
 }

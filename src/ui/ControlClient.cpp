@@ -1,0 +1,127 @@
+#include "ui/ControlClient.h"
+
+#include "ui/ControlInterface.h"
+#include "ui/SingleInstance.h"
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <optional>
+
+namespace tarnhalt {
+namespace {
+
+// Long enough for a sampling pass and a freeze of many processes.
+constexpr int kCallTimeoutMs = 20000;
+const QString kConnectionName = QStringLiteral("tarnhalt-control");
+
+// The user's session bus, as libdbus finds it, but never one started on the
+// spot (X11 autolaunch): no running bus means no running copy.
+std::optional<QDBusConnection> sessionBus()
+{
+    QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty()) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString socket = runtime + QStringLiteral("/bus");
+        if (runtime.isEmpty() || !QFileInfo::exists(socket))
+            return std::nullopt;
+        address = QStringLiteral("unix:path=") + QString::fromLatin1(QUrl::toPercentEncoding(socket, "/*", "~"));
+    }
+    QDBusConnection bus = QDBusConnection::connectToBus(address, kConnectionName);
+    if (!bus.isConnected())
+        return std::nullopt;
+    return bus;
+}
+
+QDBusMessage call(const QDBusConnection& bus, const QString& method, const QVariantList& args = {})
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(SingleInstance::kServiceName, SingleInstance::kObjectPath,
+                                                    kControlInterface, method);
+    m.setArguments(args);
+    // Only a copy that runs already is asked; the bus is not to start one.
+    m.setAutoStartService(false);
+    return bus.call(m, QDBus::Block, kCallTimeoutMs);
+}
+
+bool noCopy(const QDBusMessage& reply)
+{
+    const QString name = reply.errorName();
+    return name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.Disconnected");
+}
+
+int report(const QDBusMessage& reply, QTextStream& out, QTextStream& err)
+{
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        out << reply.arguments().value(0).toString() << '\n';
+        return kControlDone;
+    }
+    if (noCopy(reply)) {
+        err << "Tarnhalt is not running.\n";
+        return kControlNotRunning;
+    }
+    if (reply.errorName().startsWith(kControlErrorPrefix))
+        err << reply.errorMessage() << '\n';
+    else
+        err << "Tarnhalt did not answer: " << reply.errorMessage() << '\n';
+    return kControlRefused;
+}
+
+// Whether the running copy lists an application the ID names, every one of
+// them frozen: then a toggle resumes.
+std::optional<bool> allFrozen(const QDBusMessage& listed, const QString& id)
+{
+    const QJsonArray apps = QJsonDocument::fromJson(listed.arguments().value(0).toString().toUtf8())
+                                .object()
+                                .value(QStringLiteral("applications"))
+                                .toArray();
+    std::optional<bool> all;
+    for (const QJsonValue& value : apps) {
+        const QJsonObject app = value.toObject();
+        const QJsonValue bundle = app.value(QStringLiteral("bundleID"));
+        if (!idNames(id, app.value(QStringLiteral("pid")).toInt(),
+                     bundle.isString() ? std::optional(bundle.toString()) : std::nullopt))
+            continue;
+        all = all.value_or(true) && app.value(QStringLiteral("pausing")).toString() == QLatin1String("frozen");
+    }
+    return all;
+}
+
+}  // namespace
+
+int runControlCommand(ControlCommand command, const QString& id, QTextStream& out, QTextStream& err)
+{
+    // Registered here, before the bus thread hands a reply over in them: on
+    // first use from both threads at once, Qt 6.4 may see a type half made.
+    qRegisterMetaType<QDBusMessage>();
+    qRegisterMetaType<QDBusError>();
+    const std::optional<QDBusConnection> bus = sessionBus();
+    if (!bus) {
+        err << "Tarnhalt is not running.\n";
+        return kControlNotRunning;
+    }
+    switch (command) {
+    case ControlCommand::freeze: return report(call(*bus, QStringLiteral("Freeze"), {id}), out, err);
+    case ControlCommand::resume: return report(call(*bus, QStringLiteral("Resume"), {id}), out, err);
+    case ControlCommand::resumeAll: return report(call(*bus, QStringLiteral("ResumeAll")), out, err);
+    case ControlCommand::toggle: {
+        const QDBusMessage listed = call(*bus, QStringLiteral("List"));
+        if (listed.type() != QDBusMessage::ReplyMessage)
+            return report(listed, out, err);
+        // An ID that names nothing is the freeze's to refuse, in its words.
+        const QString method =
+            allFrozen(listed, id).value_or(false) ? QStringLiteral("Resume") : QStringLiteral("Freeze");
+        return report(call(*bus, method, {id}), out, err);
+    }
+    }
+    return kControlRefused;
+}
+
+}  // namespace tarnhalt

@@ -1,0 +1,152 @@
+#include "ui/ControlCommands.h"
+
+#include "core/MonitorModel.h"
+#include "core/UserSentences.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace tarnhalt::control {
+namespace {
+
+// "Froze Editor." for one application, "Froze 2 applications: Editor, Mail."
+// for more.
+QString describe(const QStringList& names, const QString& one, const QString& many)
+{
+    if (names.size() == 1)
+        return one.arg(names.first());
+    return many.arg(names.size()).arg(names.join(QStringLiteral(", ")));
+}
+
+ControlOutcome done(const QString& text)
+{
+    return {std::nullopt, text};
+}
+
+ControlOutcome notFound(const QString& id)
+{
+    return {ControlFailure::notFound,
+            QStringLiteral("Tarnhalt lists no application with the bundle ID or pid %1.").arg(id)};
+}
+
+// A failed operation, from the notice the model set for it.
+ControlOutcome failure(const MonitorModel& model, const QString& fallback)
+{
+    const QString notice = model.notice().value_or(fallback);
+    if (notice == sentences::pausingOff())
+        return {ControlFailure::pausingOff, notice};
+    // A helper the policy refuses fails the freeze with the refusal's sentence.
+    for (const FreezeDenial d : {FreezeDenial::thisApp, FreezeDenial::essentialSystem, FreezeDenial::userProtected,
+                                 FreezeDenial::notOwned, FreezeDenial::unverified})
+        if (notice == message(d))
+            return {ControlFailure::denied, notice};
+    return {ControlFailure::failed, notice};
+}
+
+std::vector<ApplicationSnapshot> listed(const MonitorModel& model, const QString& id)
+{
+    std::vector<ApplicationSnapshot> apps;
+    for (const ApplicationSnapshot& app : model.applications())
+        if (idNames(id, app.pid, app.bundleID))
+            apps.push_back(app);
+    return apps;
+}
+
+QStringList namesOf(const std::vector<ApplicationSnapshot>& apps)
+{
+    QStringList names;
+    for (const ApplicationSnapshot& app : apps)
+        names << app.name;
+    return names;
+}
+
+bool recorded(const std::vector<FreezeRecord>& records, std::int32_t pid)
+{
+    return std::ranges::any_of(records, [pid](const FreezeRecord& r) { return r.main.pid == pid; });
+}
+
+}  // namespace
+
+ControlOutcome freeze(MonitorModel& model, const QString& id)
+{
+    const std::vector<ApplicationSnapshot> targets = listed(model, id);
+    if (targets.empty())
+        return notFound(id);
+    std::vector<ApplicationSnapshot> running;
+    std::ranges::copy_if(targets, std::back_inserter(running),
+                         [](const ApplicationSnapshot& s) { return !s.isFrozen; });
+    if (running.empty())
+        return done(describe(namesOf(targets), QStringLiteral("%1 is already frozen."),
+                             QStringLiteral("%1 applications are already frozen: %2.")));
+    // Refused before any signal, as the dashboard refuses: none is frozen.
+    if (model.persistenceBroken())
+        return {ControlFailure::pausingOff, sentences::pausingOff()};
+    for (const ApplicationSnapshot& s : running)
+        if (s.denial)
+            return {ControlFailure::denied, message(*s.denial)};
+
+    QStringList frozen;
+    for (const ApplicationSnapshot& s : running) {
+        const std::vector<FreezeRecord> before = model.records();
+        model.freeze(s);
+        const bool made = std::ranges::any_of(model.records(), [&](const FreezeRecord& r) {
+            return r.main.pid == s.pid && std::ranges::find(before, r) == before.end();
+        });
+        if (!made)
+            return failure(model, s.name + QStringLiteral(" could not be paused."));
+        frozen << s.name;
+    }
+    return done(describe(frozen, QStringLiteral("Froze %1."), QStringLiteral("Froze %1 applications: %2.")));
+}
+
+ControlOutcome resume(MonitorModel& model, const QString& id)
+{
+    const std::vector<ApplicationSnapshot> apps = listed(model, id);
+    std::vector<FreezeRecord> records;
+    std::ranges::copy_if(model.records(), std::back_inserter(records), [&](const FreezeRecord& r) {
+        return idNames(id, r.main.pid, r.bundleID.isEmpty() ? std::nullopt : std::optional(r.bundleID));
+    });
+    if (records.empty()) {
+        if (apps.empty())
+            return notFound(id);
+        return done(describe(namesOf(apps), QStringLiteral("%1 is not frozen."),
+                             QStringLiteral("%1 applications are not frozen: %2.")));
+    }
+
+    QStringList resumed;
+    for (const FreezeRecord& record : records) {
+        // The row when it is listed; otherwise the record alone, as Resume All does.
+        const auto row = std::ranges::find(apps, record.main.pid, &ApplicationSnapshot::pid);
+        ApplicationSnapshot s;
+        if (row != apps.end()) {
+            s = *row;
+        } else {
+            s.pid = record.main.pid;
+            s.name = record.name;
+        }
+        s.record = record;
+        model.resume(s);
+        if (recorded(model.records(), record.main.pid))
+            return failure(model, sentences::notResumed(s.name));
+        resumed << s.name;
+    }
+    return done(describe(resumed, QStringLiteral("Resumed %1."), QStringLiteral("Resumed %1 applications: %2.")));
+}
+
+ControlOutcome resumeAll(MonitorModel& model)
+{
+    const std::vector<FreezeRecord> before = model.records();
+    if (before.empty())
+        return done(QStringLiteral("Nothing is frozen."));
+    model.resumeAll();
+    QStringList resumed;
+    for (const FreezeRecord& r : before) {
+        if (recorded(model.records(), r.main.pid))
+            return failure(model, sentences::notResumed(r.name));
+        resumed << r.name;
+    }
+    return done(describe(resumed, QStringLiteral("Resumed %1."), QStringLiteral("Resumed %1 applications: %2.")));
+}
+
+}  // namespace tarnhalt::control

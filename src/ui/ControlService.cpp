@@ -1,0 +1,99 @@
+#include "ui/ControlService.h"
+
+#include "core/MonitorModel.h"
+#include "ui/ControlCommands.h"
+#include "ui/ListDocument.h"
+
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+#include <utility>
+
+#include <unistd.h>
+
+namespace tarnhalt {
+
+ControlService::ControlService(MonitorModel& model, QDBusConnection bus, QObject* exported)
+    : QDBusAbstractAdaptor(exported), model_(model), bus_(std::move(bus))
+{
+    changed_.setSingleShot(true);
+    changed_.setInterval(0);
+    connect(&changed_, &QTimer::timeout, this, &ControlService::Changed);
+    connect(&model_, &MonitorModel::sampled, this, [this] {
+        answerWaiting();
+        changed_.start();
+    });
+    connect(&model_, &MonitorModel::recordsChanged, this, [this] { changed_.start(); });
+}
+
+ControlService::~ControlService()
+{
+    for (const Waiting& w : std::exchange(waiting_, {}))
+        reply(w.call, {ControlFailure::failed, QStringLiteral("Tarnhalt quit before it could answer.")});
+}
+
+QString ControlService::List(const QDBusMessage& message)
+{
+    accept(message, [this] {
+        return ControlOutcome{std::nullopt,
+                              QString::fromUtf8(listDocumentText(model_.memory(), model_.applications()))};
+    });
+    return {};
+}
+
+QString ControlService::Freeze(const QString& id, const QDBusMessage& message)
+{
+    accept(message, [this, id] { return control::freeze(model_, id); });
+    return {};
+}
+
+QString ControlService::Resume(const QString& id, const QDBusMessage& message)
+{
+    accept(message, [this, id] { return control::resume(model_, id); });
+    return {};
+}
+
+QString ControlService::ResumeAll(const QDBusMessage& message)
+{
+    accept(message, [this] { return control::resumeAll(model_); });
+    return {};
+}
+
+void ControlService::accept(const QDBusMessage& call, Answer answer)
+{
+    call.setDelayedReply(true);
+    // Asked without blocking: the bus answers while the dashboard keeps drawing.
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixUser"));
+    ask << call.service();
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, call, answer = std::move(answer)](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                const QDBusPendingReply<uint> uid = *w;
+                if (uid.isError() || uid.value() != ::getuid()) {
+                    reply(call,
+                          {ControlFailure::denied, QStringLiteral("Only the user who runs Tarnhalt can control it.")});
+                    return;
+                }
+                waiting_.push_back({call, answer});
+                // A pass already under way began moments ago: its sample counts.
+                model_.sampleNow();
+            });
+}
+
+void ControlService::answerWaiting()
+{
+    // In the order the calls came, each seeing what the one before it did.
+    for (const Waiting& w : std::exchange(waiting_, {}))
+        reply(w.call, w.answer());
+}
+
+void ControlService::reply(const QDBusMessage& call, const ControlOutcome& outcome)
+{
+    bus_.send(outcome.ok() ? call.createReply(outcome.text)
+                           : call.createErrorReply(controlErrorName(*outcome.failure), outcome.text));
+}
+
+}  // namespace tarnhalt

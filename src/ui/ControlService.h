@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ui/ControlInterface.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+namespace tarnhalt {
+
+class MonitorModel;
+
+// org.tarnhalt.Tarnhalt.Control on the running copy's object, next to
+// org.freedesktop.Application: List() answers the document `--list --json`
+// prints; Freeze(id), Resume(id) and ResumeAll() answer one line, or a D-Bus
+// error with the sentence the dashboard would show. With no window open the
+// model may hold no current sample, so every call is answered after the next
+// sample is applied (a delayed reply). Only the user who runs Tarnhalt may
+// call: the bus tells each caller's uid. Changed() follows every applied
+// sample and every change of the records.
+class ControlService : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.tarnhalt.Tarnhalt.Control")
+public:
+    // `exported` is the object registered at /org/tarnhalt/Tarnhalt with its
+    // adaptors; the service is its child and ends with it.
+    ControlService(MonitorModel& model, QDBusConnection bus, QObject* exported);
+    ~ControlService() override;
+
+public Q_SLOTS:
+    QString List(const QDBusMessage& message);
+    QString Freeze(const QString& id, const QDBusMessage& message);
+    QString Resume(const QString& id, const QDBusMessage& message);
+    QString ResumeAll(const QDBusMessage& message);
+
+Q_SIGNALS:
+    void Changed();
+
+private:
+    using Answer = std::function<ControlOutcome()>;
+    struct Waiting {
+        QDBusMessage call;
+        Answer answer;
+    };
+
+    // Checks the caller, then waits for a sample and answers.
+    void accept(const QDBusMessage& call, Answer answer);
+    void answerWaiting();
+    void reply(const QDBusMessage& call, const ControlOutcome& outcome);
+
+    MonitorModel& model_;
+    QDBusConnection bus_;
+    std::vector<Waiting> waiting_;
+    QTimer changed_;  // one Changed() for what one sample or one call changed
+};
+
+}  // namespace tarnhalt

@@ -1,0 +1,105 @@
+// The command line against the real program: a running copy in the
+// background on a bus of the test's own, and a real application it lists.
+#include "ui/ControlTesting.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnhalt::test;
+
+namespace {
+
+const QString kEditor = QStringLiteral("org.example.Editor");
+
+struct ControlCommandTest : ::testing::Test {
+    RealSession session{QStringLiteral(TARNHALT_TEST_BUS_CONFIG)};
+    std::vector<pid_t> editor;
+
+    void SetUp() override
+    {
+        if (!session.bus().isUp())
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        editor = session.startEditor();
+        ASSERT_TRUE(session.start());
+    }
+};
+
+}  // namespace
+
+TEST_F(ControlCommandTest, FreezesAndResumesARealApplicationByBundleIDAndByPID)
+{
+    CommandResult r = session.run({"--freeze", kEditor});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Froze Editor.");
+    EXPECT_TRUE(allStopped(editor));
+
+    r = session.run({"--resume", kEditor});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Resumed Editor.");
+    EXPECT_TRUE(noneStopped(editor));
+
+    r = session.run({"--freeze", QString::number(editor.front())});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(allStopped(editor));
+    // Asked again, it is already done.
+    r = session.run({"--freeze", kEditor});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Editor is already frozen.");
+
+    r = session.run({"--resume-all"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Resumed Editor.");
+    EXPECT_TRUE(noneStopped(editor));
+    r = session.run({"--resume-all"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Nothing is frozen.");
+}
+
+TEST_F(ControlCommandTest, ToggleTwiceReturnsTheApplicationToRunning)
+{
+    CommandResult r = session.run({"--toggle", kEditor});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Froze Editor.");
+    EXPECT_TRUE(allStopped(editor));
+
+    r = session.run({"--toggle", kEditor});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Resumed Editor.");
+    EXPECT_TRUE(noneStopped(editor));
+}
+
+// Refusals come back with the dashboard's sentence on standard error and
+// status 1; without a running copy the status is 3. Nothing is signalled.
+TEST_F(ControlCommandTest, RefusedAndUnknownIDsAndNoRunningCopy)
+{
+    const QString self = QStringLiteral("Tarnhalt does not pause itself.");
+    const QString unknown = QStringLiteral("Tarnhalt lists no application with the bundle ID or pid %1.");
+    const struct {
+        QStringList args;
+        QString err;
+    } cases[] = {
+        {{"--freeze", "org.tarnhalt.Tarnhalt"}, self},
+        {{"--freeze", QString::number(session.programPID())}, self},
+        {{"--toggle", "org.tarnhalt.Tarnhalt"}, self},
+        {{"--freeze", "org.example.Missing"}, unknown.arg("org.example.Missing")},
+        {{"--resume", "org.example.Missing"}, unknown.arg("org.example.Missing")},
+        {{"--toggle", "org.example.Missing"}, unknown.arg("org.example.Missing")},
+        {{"--freeze", "1"}, unknown.arg("1")},
+    };
+    for (const auto& c : cases) {
+        const CommandResult r = session.run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(r.err, c.err) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    EXPECT_TRUE(noneStopped(editor));
+    EXPECT_FALSE(isStopped(session.programPID()));
+
+    session.quit();
+    for (const QStringList& args :
+         {QStringList{"--freeze", kEditor}, QStringList{"--toggle", kEditor}, QStringList{"--resume-all"}}) {
+        const CommandResult r = session.run(args);
+        EXPECT_EQ(r.status, 3) << args.join(u' ').toStdString();
+        EXPECT_EQ(r.err, "Tarnhalt is not running.");
+    }
+    EXPECT_TRUE(noneStopped(editor));
+}
