@@ -1,0 +1,171 @@
+// Faults made for real under the real model: real applications that really
+// stop, a real ledger on disk, and a disk that fills while it is written.
+#include "core/MonitorModel.h"
+#include "freeze/Ledger.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/QSettingsStore.h"
+#include "prefs/AppSettings.h"
+#include "support/Bundle.h"
+#include "support/ChildProcess.h"
+#include "support/FakeServices.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+
+using namespace tarnhalt;
+using namespace tarnhalt::test;
+
+namespace {
+
+// A full disk, as far as this process can tell: files cannot grow past
+// `bytes`. SIGXFSZ is ignored, so a write past the limit fails with EFBIG
+// instead of ending the test; both are restored when the object goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &savedAction_);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::sigaction(SIGXFSZ, &savedAction_, nullptr);
+    }
+
+private:
+    rlimit saved_ = {};
+    struct sigaction savedAction_ = {};
+};
+
+// An application with two helpers, all running one copy of the test helper.
+struct RealApp {
+    ChildProcess main;
+    std::vector<pid_t> pids;
+
+    static RealApp start(const TempDir& dir, const QString& folder)
+    {
+        const QString app = installHelper(dir, folder + "/app");
+        RealApp r{ChildProcess::start(app, {"spawn", app + ":sleep", app + ":sleep"}), {}};
+        r.pids.push_back(r.main.pid());
+        for (const QString& pid : r.main.firstLine().split(u' ').mid(1))
+            r.pids.push_back(pid.toInt());
+        return r;
+    }
+    bool allStopped() const { return std::all_of(pids.begin(), pids.end(), isStopped); }
+    bool noneStopped() const { return std::none_of(pids.begin(), pids.end(), isStopped); }
+};
+
+struct RealModel {
+    TempDir dir;
+    QString support = dir.file("support");
+    QString ledger = dir.file("support/frozen.json");
+    QSettingsStore store{dir.file("settings.conf")};
+    AppSettings settings{store};
+    StaticWorkspace workspace;
+    std::unique_ptr<MonitorModel> model;
+
+    MonitorModel& make()
+    {
+        MonitorServices s = MonitorServices::from(linuxPlatform());
+        s.applyAppearance = [](AppearanceChoice) {};
+        s.workspace = &workspace;
+        s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
+        s.holdsInstanceLock = [] { return true; };
+        settings.setAcknowledgedFreezeWarning(true);
+        model = std::make_unique<MonitorModel>(settings, ledger, s);
+        return *model;
+    }
+    void list(const RealApp& app, const QString& name, const QString& folder)
+    {
+        workspace.apps.push_back(
+            {app.main.pid(), "org.example." + name, name, dir.file(folder), ActivationKind::regular, false});
+    }
+    void sample()
+    {
+        QSignalSpy spy(model.get(), &MonitorModel::sampled);
+        model->sampleNow();
+        ASSERT_TRUE(spy.wait(10000));
+    }
+    ApplicationSnapshot snapshot(const QString& name) const
+    {
+        for (const ApplicationSnapshot& s : model->applications())
+            if (s.name == name)
+                return s;
+        ADD_FAILURE() << "no snapshot of " << name.toStdString();
+        return {};
+    }
+    QByteArray ledgerBytes() const
+    {
+        QFile f(ledger);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+}  // namespace
+
+// The disk fills while the ledger that would record a second application is
+// written: before anything fits, or part way. Either way the freeze is
+// undone, the first application stays frozen, and the ledger on disk is
+// the one from before, byte for byte, with nothing half-written beside it.
+TEST(Faults, FullDiskDuringALedgerWriteKeepsTheOldLedgerAndUndoesTheFreeze)
+{
+    struct Case {
+        const char* what;
+        std::function<rlim_t(qsizetype oldSize)> limit;
+    };
+    const Case cases[] = {
+        {"nothing fits", [](qsizetype) { return rlim_t{0}; }},
+        // A new record is several hundred bytes: the write stops inside it.
+        {"the write is cut short", [](qsizetype oldSize) { return static_cast<rlim_t>(oldSize) + 64; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RealModel m;
+        RealApp editor = RealApp::start(m.dir, "Editor");
+        RealApp viewer = RealApp::start(m.dir, "Viewer");
+        m.list(editor, "Editor", "Editor");
+        m.list(viewer, "Viewer", "Viewer");
+        m.make();
+        m.sample();
+
+        m.model->requestFreeze(m.snapshot("Editor"));
+        ASSERT_TRUE(waitUntil([&] { return editor.allStopped(); }));
+        const QByteArray before = m.ledgerBytes();
+        ASSERT_FALSE(before.isEmpty());
+
+        {
+            FileSizeLimit full(c.limit(before.size()));
+            m.model->requestFreeze(m.snapshot("Viewer"));
+        }
+        EXPECT_EQ(m.model->notice(),
+                  QStringLiteral("Viewer was not left paused because the recovery record could not be saved."));
+        EXPECT_TRUE(waitUntil([&] { return viewer.noneStopped(); }));
+        EXPECT_TRUE(editor.allStopped());
+        EXPECT_EQ(m.model->records().size(), 1u);
+        const QByteArray after = m.ledgerBytes();
+        EXPECT_TRUE(after == before) << "the ledger is now " << after.size() << " bytes, not " << before.size() << ":\n"
+                                     << after.toStdString();
+        EXPECT_EQ(QDir(m.support).entryList(QDir::Files | QDir::Hidden), QStringList{"frozen.json"});
+        // A failed freeze leaves pausing on.
+        EXPECT_FALSE(m.model->persistenceBroken());
+
+        m.model->shutdown();
+        EXPECT_TRUE(waitUntil([&] { return editor.noneStopped(); }));
+    }
+}
