@@ -230,7 +230,15 @@ std::optional<QString> writeLedger(const std::vector<FreezeRecord>& records, con
         file.cancelWriting();
         return QStringLiteral("Could not write %1: %2").arg(path, why);
     }
-    // commit() flushes the new file to disk and renames it over the old one.
+    // QSaveFile buffers the write, and commit() renames a file whose last
+    // flush failed (a full disk, a file-size limit): flush first, so a short
+    // ledger never replaces the old one.
+    if (!file.flush()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return QStringLiteral("Could not write %1: %2").arg(path, why);
+    }
+    // commit() syncs the new file to disk and renames it over the old one.
     if (!file.commit())
         return QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
     syncFolder(folder);

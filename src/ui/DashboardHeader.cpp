@@ -95,8 +95,10 @@ DashboardHeader::DashboardHeader(MonitorModel& model, QWidget* parent) : QWidget
         model_.shutdown();
         QCoreApplication::quit();
     });
-    menuButton_->setMenu(menu_);
-    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    // Opened from a click rather than as the button's own menu: a button
+    // with an instant pop-up offers assistive technologies no Press action.
+    connect(menuButton_, &QAbstractButton::clicked, this,
+            [this] { menu_->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height()))); });
     row->addWidget(menuButton_, 0, Qt::AlignVCenter);
 
     connect(&model_, &MonitorModel::recordsChanged, this, &DashboardHeader::refresh);

@@ -65,6 +65,9 @@ void DashboardPanel::openAt(const QRect& anchor)
 {
     anchor_ = anchor;
     hadFocus_ = false;
+    // Laid out before it is placed, so that it is placed at its real size.
+    view_->ensurePolished();
+    layout()->activate();
     fitToContent();
     QScreen* screen = QGuiApplication::screenAt(anchor.center());
     if (!screen)
@@ -93,6 +96,20 @@ void DashboardPanel::fitToContent()
     if (isVisible()) {
         if (QScreen* s = screen())
             move(placement(anchor_, wanted, s->availableGeometry()));
+    }
+}
+
+// Whatever changed its size, a shown panel stays under its icon and on the
+// screen: a move made while the window was still being mapped can be lost.
+void DashboardPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!isVisible())
+        return;
+    if (QScreen* s = screen()) {
+        const QPoint wanted = placement(anchor_, size(), s->availableGeometry());
+        if (pos() != wanted)
+            move(wanted);
     }
 }
 

@@ -133,6 +133,15 @@ TEST(DashboardView, HeaderMenuAndTitle)
     // Without a presenter "Settings…" does nothing.
     d.view.header()->menu()->actions().first()->trigger();
 
+    // Assistive technologies open the menu with the button's Press action.
+    d.shown();
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(access && access->actionInterface());
+    EXPECT_TRUE(access->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.view.header()->menu()->isVisible(); }, 2000));
+    d.view.header()->menu()->close();
+
     QStringList texts;
     for (QLabel* l : d.view.header()->findChildren<QLabel*>())
         texts << l->text();
