@@ -2,7 +2,6 @@
 // and for its resume, through the real model, signals and ledger.
 #include "core/MonitorModel.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/QSettingsStore.h"
 #include "support/ForkedApplication.h"
 
 #include <QCoreApplication>
@@ -77,7 +76,8 @@ int main(int argc, char** argv)
     }
     QCoreApplication qapp(argc, argv);
     QTemporaryDir dir;
-    QSettingsStore store(dir.filePath("settings.conf"));
+    const auto storeFile = makeSettingsStore(dir.filePath("settings.conf"));
+    KeyValueStore& store = *storeFile;
     AppSettings settings(store);
     settings.setAcknowledgedFreezeWarning(true);
     OneApp workspace;

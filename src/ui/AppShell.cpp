@@ -1,7 +1,7 @@
 #include "ui/AppShell.h"
 
 #include "core/MonitorModel.h"
-#include "platform/linux/QSettingsStore.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "prefs/AppSettings.h"
 #include "ui/Appearance.h"
 #include "ui/ControlService.h"
@@ -28,8 +28,7 @@ constexpr int kTrayPollMs = 100;
 
 AppShell::AppShell(ShellOptions options) : options_(std::move(options))
 {
-    store_ = options_.settingsPath ? std::make_unique<QSettingsStore>(*options_.settingsPath)
-                                   : std::make_unique<QSettingsStore>();
+    store_ = makeSettingsStore(options_.settingsPath);
     settings_ = std::make_unique<AppSettings>(*store_);
     MonitorServices services = options_.services;
     if (!services.applyAppearance)

@@ -17,7 +17,6 @@ namespace tarnhalt {
 class AppSettings;
 class ExitHook;
 class MonitorModel;
-class QSettingsStore;
 class QuitSignals;
 class SettingsPresenter;
 class SingleInstance;
@@ -77,7 +76,7 @@ private:
     void activate();
 
     ShellOptions options_;
-    std::unique_ptr<QSettingsStore> store_;
+    std::unique_ptr<KeyValueStore> store_;
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<MonitorModel> model_;
     std::unique_ptr<SettingsPresenter> presenter_;

@@ -1,5 +1,5 @@
 #include "alerts/AlertSwitch.h"
-#include "platform/linux/QSettingsStore.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "prefs/AppSettings.h"
 #include "support/FakeNotificationCenter.h"
 #include "support/TempDir.h"
@@ -18,7 +18,8 @@ namespace {
 // something, and a log of what it asks of the sampling cycle.
 struct SwitchFixture {
     TempDir dir;
-    QSettingsStore store{dir.file("settings.conf")};
+    std::unique_ptr<KeyValueStore> storeFile = makeSettingsStore(dir.file("settings.conf"));
+    KeyValueStore& store = *storeFile;
     AppSettings settings{store};
     FakeNotificationCenter center;
     AlertGate gate{3, 900};

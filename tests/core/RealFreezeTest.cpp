@@ -1,12 +1,11 @@
 #include "freeze/Ledger.h"
-#include "platform/linux/QSettingsStore.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "process/ProcessReaders.h"
 #include "support/Bundle.h"
 #include "support/ChildProcess.h"
 #include "support/FakeServices.h"
 
 #include "core/MonitorModel.h"
-#include "platform/linux/LinuxPlatform.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -72,7 +71,8 @@ struct RealApp {
 struct RealModel {
     TempDir dir;
     QString ledger = dir.file("support/frozen.json");
-    QSettingsStore store{dir.file("settings.conf")};
+    std::unique_ptr<KeyValueStore> storeFile = makeSettingsStore(dir.file("settings.conf"));
+    KeyValueStore& store = *storeFile;
     AppSettings settings{store};
     StaticWorkspace workspace;
     const SystemMemorySource* memory = &linuxPlatform().memory;

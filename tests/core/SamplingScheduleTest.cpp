@@ -1,5 +1,5 @@
 #include "core/SamplingSchedule.h"
-#include "platform/linux/QSettingsStore.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "prefs/AppSettings.h"
 #include "support/TempDir.h"
 
@@ -14,7 +14,8 @@ namespace {
 
 struct Schedule {
     TempDir dir;
-    QSettingsStore store{dir.file("settings.conf")};
+    std::unique_ptr<KeyValueStore> storeFile = makeSettingsStore(dir.file("settings.conf"));
+    KeyValueStore& store = *storeFile;
     AppSettings settings{store};
     SamplingSchedule schedule{settings};
 };

@@ -5,7 +5,6 @@
 
 #include "core/MonitorModel.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/QSettingsStore.h"
 #include "support/FakeNotificationCenter.h"
 #include "ui/AlertSwitchGroup.h"
 #include "ui/Appearance.h"
@@ -37,7 +36,8 @@ private:
 // A model that never samples, over settings in a scratch folder.
 struct Scene {
     QTemporaryDir dir;
-    QSettingsStore store{dir.filePath(QStringLiteral("settings.conf"))};
+    std::unique_ptr<KeyValueStore> storeFile = makeSettingsStore(dir.filePath(QStringLiteral("settings.conf")));
+    KeyValueStore& store = *storeFile;
     AppSettings settings{store};
     std::unique_ptr<MonitorModel> model;
 

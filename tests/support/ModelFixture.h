@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/MonitorModel.h"
-#include "platform/linux/QSettingsStore.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "support/FakeNotificationCenter.h"
 #include "support/FakeProcessFacts.h"
 #include "support/FakeServices.h"
@@ -39,7 +39,8 @@ private:
 // ledger in a temporary folder.
 struct ModelFixture {
     TempDir dir;
-    QSettingsStore store{dir.file("settings.conf")};
+    std::unique_ptr<KeyValueStore> storeFile = makeSettingsStore(dir.file("settings.conf"));
+    KeyValueStore& store = *storeFile;
     AppSettings settings{store};
     FakeProcessFacts facts;
     FakeSignaller signaller{facts};

@@ -30,7 +30,6 @@
 //                    then sleep
 #include "core/MonitorModel.h"
 #include "freeze/InstanceLock.h"
-#include "platform/linux/QSettingsStore.h"
 #include "support/FakeServices.h"
 
 #include <QCoreApplication>
@@ -120,7 +119,8 @@ int main(int argc, char** argv)
     }
     if (mode == "freeze" && argc >= 5) {
         QCoreApplication app(argc, argv);
-        QSettingsStore store(QString::fromLocal8Bit(argv[3]));
+        const auto storeFile = makeSettingsStore(QString::fromLocal8Bit(argv[3]));
+        KeyValueStore& store = *storeFile;
         AppSettings settings(store);
         settings.setAcknowledgedFreezeWarning(true);
         tarnhalt::test::StaticWorkspace workspace;

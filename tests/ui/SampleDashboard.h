@@ -2,7 +2,7 @@
 
 #include "core/MonitorModel.h"
 #include "freeze/Ledger.h"
-#include "platform/linux/QSettingsStore.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "support/FakeNotificationCenter.h"
 #include "support/FakeProcessFacts.h"
 #include "support/FakeServices.h"
@@ -42,7 +42,8 @@ private:
 // folder. No test framework needed: the screenshot program uses it too.
 struct SampleDashboard {
     QTemporaryDir dir;
-    QSettingsStore store{dir.filePath(QStringLiteral("settings.conf"))};
+    std::unique_ptr<KeyValueStore> storeFile = makeSettingsStore(dir.filePath(QStringLiteral("settings.conf")));
+    KeyValueStore& store = *storeFile;
     AppSettings settings{store};
     FakeProcessFacts facts;
     FakeSignaller signaller{facts};

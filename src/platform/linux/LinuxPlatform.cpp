@@ -6,6 +6,7 @@
 #include "platform/linux/PidfdSignaller.h"
 #include "platform/linux/ProcMemorySource.h"
 #include "platform/linux/ProcfsProcessFacts.h"
+#include "platform/linux/QSettingsStore.h"
 #include "platform/linux/XdgAutostartService.h"
 
 namespace tarnhalt {
@@ -26,6 +27,11 @@ const LinuxPlatform& linuxPlatform()
         [] { return instanceLockDescriptor() >= 0; },
     };
     return platform;
+}
+
+std::unique_ptr<KeyValueStore> makeSettingsStore(const std::optional<QString>& file)
+{
+    return file ? std::make_unique<QSettingsStore>(*file) : std::make_unique<QSettingsStore>();
 }
 
 }  // namespace tarnhalt

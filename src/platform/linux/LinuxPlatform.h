@@ -2,6 +2,7 @@
 
 #include "alerts/NotificationCenter.h"
 #include "freeze/Signaller.h"
+#include "prefs/KeyValueStore.h"
 #include "prefs/LoginItemController.h"
 #include "process/ProcessFacts.h"
 #include "process/RunningApplications.h"
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tarnhalt {
 
@@ -27,5 +29,8 @@ struct LinuxPlatform {
 
 // The services of this machine, made on first use and kept for the run.
 const LinuxPlatform& linuxPlatform();
+
+// The settings store: the user's own settings file, or `file` instead.
+std::unique_ptr<KeyValueStore> makeSettingsStore(const std::optional<QString>& file = std::nullopt);
 
 }  // namespace tarnhalt

@@ -1,14 +1,13 @@
 // The settings window over real frozen processes. Tarnhalt never pauses
 // root's processes, so this program runs as an ordinary user.
 #include "freeze/Ledger.h"
-#include "platform/linux/QSettingsStore.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "support/Bundle.h"
 #include "support/ChildProcess.h"
 #include "support/FakeServices.h"
 #include "ui/SettingsView.h"
 
 #include "core/MonitorModel.h"
-#include "platform/linux/LinuxPlatform.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -55,7 +54,8 @@ struct RealApp {
 struct Scene {
     TempDir dir;
     QString ledger = dir.file("support/frozen.json");
-    QSettingsStore store{dir.file("settings.conf")};
+    std::unique_ptr<KeyValueStore> storeFile = makeSettingsStore(dir.file("settings.conf"));
+    KeyValueStore& store = *storeFile;
     AppSettings settings{store};
     StaticWorkspace workspace;
     std::unique_ptr<MonitorModel> model;
