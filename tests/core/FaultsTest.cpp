@@ -3,7 +3,6 @@
 #include "core/MonitorModel.h"
 #include "freeze/Ledger.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/QSettingsStore.h"
 #include "prefs/AppSettings.h"
 #include "support/Bundle.h"
 #include "support/ChildProcess.h"
@@ -75,7 +74,8 @@ struct RealModel {
     TempDir dir;
     QString support = dir.file("support");
     QString ledger = dir.file("support/frozen.json");
-    QSettingsStore store{dir.file("settings.conf")};
+    std::unique_ptr<KeyValueStore> storeFile = makeSettingsStore(dir.file("settings.conf"));
+    KeyValueStore& store = *storeFile;
     AppSettings settings{store};
     StaticWorkspace workspace;
     std::unique_ptr<MonitorModel> model;
