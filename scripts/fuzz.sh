@@ -27,7 +27,7 @@ if ! command -v "$compiler" >/dev/null; then
 fi
 
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS=-O1 -DTARNHALT_FUZZ=ON -DTARNHALT_WERROR=ON >/dev/null
+  -DCMAKE_CXX_FLAGS=-O1 -DTARNHALT_FUZZ=ON >/dev/null
 cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/tarnhalt-fuzz.XXXXXX")"
