@@ -1,0 +1,250 @@
+// A busy machine: 2000 processes that belong to no application, an
+// application with 100 helpers and a few ordinary ones, all real, sampled by
+// real passes through the monitor model.
+#include "core/MonitorModel.h"
+#include "freeze/Ledger.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/QSettingsStore.h"
+#include "process/SamplingPass.h"
+#include "support/Bundle.h"
+#include "support/ChildProcess.h"
+#include "support/FakeServices.h"
+
+#include <QSemaphore>
+#include <QSet>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <vector>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tarnhalt;
+using namespace tarnhalt::test;
+
+namespace {
+
+constexpr int kExtraProcesses = 2000;
+constexpr int kBigHelpers = 100;
+constexpr int kSmallApps = 5;
+
+// Sleeping forks of this program, killed and reaped when it goes.
+class SleepingForks {
+public:
+    explicit SleepingForks(int count)
+    {
+        pids_.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                for (;;)
+                    ::pause();
+            }
+            if (pid > 0)
+                pids_.push_back(pid);
+        }
+    }
+    SleepingForks(const SleepingForks&) = delete;
+    SleepingForks& operator=(const SleepingForks&) = delete;
+    ~SleepingForks()
+    {
+        for (pid_t pid : pids_)
+            ::kill(pid, SIGKILL);
+        for (pid_t pid : pids_)
+            ::waitpid(pid, nullptr, 0);
+    }
+    const std::vector<pid_t>& pids() const { return pids_; }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// A copy of the test helper in its own folder, spawning `helpers` sleeping
+// helpers from that folder.
+struct App {
+    ChildProcess main;
+    std::vector<std::int32_t> helpers;
+    QString bundle;
+
+    static App start(const TempDir& dir, const QString& name, int helpers)
+    {
+        const QString program = installHelper(dir, name + "/app");
+        const QString helper = installHelper(dir, name + "/lib/helper");
+        QStringList args{"spawn"};
+        for (int i = 0; i < helpers; ++i)
+            args << helper + ":sleep";
+        App a{ChildProcess::start(program, args), {}, dir.file(name)};
+        for (const QString& pid : a.main.firstLine().split(u' ').mid(1))
+            a.helpers.push_back(pid.toInt());
+        return a;
+    }
+};
+
+struct LoadModel {
+    TempDir dir;
+    QString ledger = dir.file("support/frozen.json");
+    QSettingsStore store{dir.file("settings.conf")};
+    AppSettings settings{store};
+    StaticWorkspace workspace;
+    NoMemorySource memory;  // its hook holds a pass open
+    std::unique_ptr<MonitorModel> model;
+
+    MonitorModel& make()
+    {
+        MonitorServices s = MonitorServices::from(linuxPlatform());
+        s.applyAppearance = [](AppearanceChoice) {};
+        s.workspace = &workspace;
+        s.memory = &memory;
+        s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
+        s.holdsInstanceLock = [] { return true; };
+        settings.setAcknowledgedFreezeWarning(true);
+        model = std::make_unique<MonitorModel>(settings, ledger, s);
+        return *model;
+    }
+    void list(const App& app, const QString& name)
+    {
+        workspace.apps.push_back(
+            {app.main.pid(), "org.example." + name, name, app.bundle, ActivationKind::regular, false});
+    }
+    void sample()
+    {
+        QSignalSpy spy(model.get(), &MonitorModel::sampled);
+        model->sampleNow();
+        ASSERT_TRUE(spy.wait(20000));
+    }
+    const ApplicationSnapshot* find(std::int32_t pid) const
+    {
+        for (const ApplicationSnapshot& a : model->applications())
+            if (a.pid == pid)
+                return &a;
+        return nullptr;
+    }
+};
+
+QSet<std::int32_t> pidsOf(const std::vector<ProcessIdentity>& ids)
+{
+    QSet<std::int32_t> set;
+    for (const ProcessIdentity& id : ids)
+        set.insert(id.pid);
+    return set;
+}
+
+}  // namespace
+
+TEST(Load, ABusyMachineIsSampledWithinBoundsAndNothingIsLost)
+{
+    LoadModel m;
+    const SleepingForks extra(kExtraProcesses);
+    ASSERT_EQ(extra.pids().size(), static_cast<size_t>(kExtraProcesses));
+    App big = App::start(m.dir, "Big", kBigHelpers);
+    ASSERT_EQ(big.helpers.size(), static_cast<size_t>(kBigHelpers));
+    std::vector<App> small;
+    for (int i = 0; i < kSmallApps; ++i) {
+        small.push_back(App::start(m.dir, QStringLiteral("Small%1").arg(i), 2));
+        m.list(small.back(), QStringLiteral("Small%1").arg(i));
+    }
+    m.list(big, "Big");
+    m.make();
+    m.sample();
+
+    // Every listed application, in the workspace's order; the big one with
+    // as many processes as a pass takes, each a real helper of it, once.
+    ASSERT_EQ(m.model->applications().size(), static_cast<size_t>(kSmallApps + 1));
+    for (size_t i = 0; i < small.size(); ++i) {
+        const ApplicationSnapshot& s = m.model->applications().at(i);
+        EXPECT_EQ(s.pid, small[i].main.pid());
+        EXPECT_EQ(pidsOf(s.helpers), QSet<std::int32_t>(small[i].helpers.begin(), small[i].helpers.end()));
+        EXPECT_TRUE(s.memoryKnown);
+        EXPECT_FALSE(s.denial) << message(*s.denial).toStdString();
+    }
+    const ApplicationSnapshot bigRow = *m.find(big.main.pid());
+    ASSERT_EQ(bigRow.helpers.size() + 1, static_cast<size_t>(kMaxProcessesPerApplication));
+    const QSet<std::int32_t> taken = pidsOf(bigRow.helpers);
+    EXPECT_EQ(taken.size(), kMaxProcessesPerApplication - 1);
+    const QSet<std::int32_t> bigHelpers(big.helpers.begin(), big.helpers.end());
+    EXPECT_TRUE(bigHelpers.contains(taken));
+    EXPECT_TRUE(bigRow.memoryKnown);
+    EXPECT_FALSE(bigRow.denial) << message(*bigRow.denial).toStdString();
+    for (const ApplicationSnapshot& s : m.model->applications()) {
+        const QSet<std::int32_t> helpers = pidsOf(s.helpers);
+        for (pid_t pid : extra.pids())
+            ASSERT_FALSE(helpers.contains(pid) || s.pid == pid) << pid;
+    }
+
+    // Freezing takes the same bounded set, records every one of them and
+    // gives every one back.
+    m.model->requestFreeze(bigRow);
+    ASSERT_FALSE(m.model->notice()) << m.model->notice()->toStdString();
+    ASSERT_EQ(m.model->records().size(), 1u);
+    const FreezeRecord record = m.model->records().at(0);
+    EXPECT_EQ(pidsOf(record.helpers), taken);
+    EXPECT_EQ(readLedger(m.ledger).records, m.model->records());
+    EXPECT_TRUE(waitUntil([&] { return isStopped(big.main.pid()); }));
+    for (std::int32_t pid : big.helpers) {
+        if (taken.contains(pid))
+            EXPECT_TRUE(waitUntil([&] { return isStopped(pid); })) << pid;
+        else
+            EXPECT_FALSE(isStopped(pid)) << pid;
+    }
+    m.sample();
+    ASSERT_TRUE(m.find(big.main.pid())->isFrozen);
+    m.model->resume(*m.find(big.main.pid()));
+    EXPECT_TRUE(m.model->records().empty());
+    EXPECT_TRUE(waitUntil([&] { return !isStopped(big.main.pid()); }));
+    for (std::int32_t pid : big.helpers)
+        EXPECT_TRUE(waitUntil([&] { return !isStopped(pid); })) << pid;
+}
+
+// While a pass over the busy machine runs, the main thread serves the
+// views and freezes as ever; the pass's batch then lands on the new state.
+TEST(Load, TheModelKeepsAnsweringDuringAPass)
+{
+    LoadModel m;
+    const SleepingForks extra(kExtraProcesses);
+    App big = App::start(m.dir, "Big", kBigHelpers);
+    App editor = App::start(m.dir, "Editor", 2);
+    m.list(big, "Big");
+    m.list(editor, "Editor");
+    std::atomic<bool> holdNextPass{false};
+    QSemaphore passWaiting;
+    QSemaphore release;
+    m.memory.during = [&] {
+        if (!holdNextPass.exchange(false))
+            return;
+        passWaiting.release();
+        release.tryAcquire(1, 20000);
+    };
+    m.make();
+    m.sample();
+    const ApplicationSnapshot editorRow = *m.find(editor.main.pid());
+
+    QSignalSpy applied(m.model.get(), &MonitorModel::sampled);
+    holdNextPass = true;
+    m.model->sampleNow();
+    ASSERT_TRUE(passWaiting.tryAcquire(1, 20000));  // the pass has read every process
+
+    m.model->setQuery("edit");
+    ASSERT_EQ(m.model->visibleApplications().size(), 1u);
+    EXPECT_EQ(m.model->visibleApplications().at(0).pid, editor.main.pid());
+    m.model->requestFreeze(editorRow);
+    EXPECT_EQ(m.model->records().size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return isStopped(editor.main.pid()); }));
+    m.model->sampleNow();  // dropped while the pass runs, not queued
+    release.release();
+    ASSERT_TRUE(applied.wait(20000));
+    EXPECT_EQ(applied.size(), 1);
+
+    ASSERT_TRUE(m.find(editor.main.pid()));
+    EXPECT_TRUE(m.find(editor.main.pid())->isFrozen);
+    EXPECT_EQ(m.model->visibleApplications().size(), 1u);
+    ASSERT_TRUE(m.find(big.main.pid()));
+    EXPECT_EQ(m.find(big.main.pid())->helpers.size() + 1, static_cast<size_t>(kMaxProcessesPerApplication));
+    m.model->resume(*m.find(editor.main.pid()));
+    EXPECT_TRUE(waitUntil([&] { return !isStopped(editor.main.pid()); }));
+}
