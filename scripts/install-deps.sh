@@ -13,6 +13,8 @@ packages=(
   fonts-dejavu-core libqt6svg6 util-linux
   # packaging and its checks
   dpkg-dev file appstream
+  # fuzzing with libFuzzer
+  clang-14 libclang-rt-14-dev
   # desktop tests: trays, a window manager, input, accessibility, portal, notifications
   dbus-x11 openbox xdotool imagemagick x11-utils
   trayer haskell-status-notifier-item-utils

@@ -40,6 +40,17 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
         outcome.notice = sentences::notVerified(s.name);
         return outcome;
     }
+    // An application the sample already refused, or whose main process the
+    // policy refuses now, gets no signal at all: not even its helpers are
+    // stopped and continued again.
+    if (s.denial) {
+        outcome.notice = sentences::freezeFailure(ProcessSignals::Failure::denied(*s.denial), s.name);
+        return outcome;
+    }
+    if (const auto refused = signals_.refusal(*s.main, s.bundleID, policy)) {
+        outcome.notice = sentences::freezeFailure(*refused, s.name);
+        return outcome;
+    }
 
     std::vector<ProcessIdentity> stopped;
     std::optional<ProcessSignals::Failure> failure;

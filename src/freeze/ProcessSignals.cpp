@@ -51,6 +51,26 @@ ProcessSignals::StopResult ProcessSignals::stop(const ProcessIdentity& identity,
     return ProcessIdentity{facts->pid, facts->startSeconds, facts->startMicroseconds, *path};
 }
 
+std::optional<ProcessSignals::Failure> ProcessSignals::refusal(const ProcessIdentity& identity,
+                                                               const std::optional<QString>& bundleID,
+                                                               const FreezePolicy& policy) const
+{
+    using Kind = Failure::Kind;
+    if (identity.pid < 2)
+        return Failure::denied(FreezeDenial::essentialSystem);
+    const auto facts = liveFacts(facts_, identity.pid);
+    const auto path = facts ? facts_.executablePath(identity.pid) : std::nullopt;
+    if (!facts)
+        return Failure::of(Kind::exited);
+    if (!path)
+        return Failure::of(Kind::unverified);
+    if (!identity.matches(facts->startSeconds, facts->startMicroseconds, *path))
+        return Failure::of(Kind::reused);
+    if (auto denial = policy.denial(signalTargetOf(*facts, *path, bundleID, facts_.ownPID())))
+        return Failure::denied(*denial);
+    return std::nullopt;
+}
+
 ProcessSignals::Verified ProcessSignals::verifyForContinue(const ProcessIdentity& identity) const
 {
     Verified v;

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -90,7 +91,14 @@ void SettingsPresenter::showSettings()
 
 void SettingsPresenter::showDashboard()
 {
-    QWidget* window = makeWindow(new DashboardView(model_), QStringLiteral("Tarnhalt"));
+    // The window keeps its fixed size; with many rows and a notice the
+    // dashboard is taller than that, so it scrolls rather than being cut off.
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(new DashboardView(model_));
+    QWidget* window = makeWindow(scroll, QStringLiteral("Tarnhalt"));
     // Titled, closable and minimisable, never resized.
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

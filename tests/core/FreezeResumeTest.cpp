@@ -63,13 +63,15 @@ TEST(FreezeResume, FailuresUndoEverythingWithOneNotice)
         const char* what;
         std::function<void(Frozen&)> between;  // after the sample, before the freeze
         QString notice;
+        // A main process found refused before anything is stopped leaves
+        // every helper untouched.
         std::vector<std::pair<std::int32_t, int>> signals;
     };
     const Case cases[] = {
         {"main restarted",
          [](Frozen& f) { f.facts.processes[100].startSeconds += 5; },
          "Editor restarted, so Tarnhalt did not pause it.",
-         {{101, SIGSTOP}, {102, SIGSTOP}, {101, SIGCONT}, {102, SIGCONT}}},
+         {}},
         {"helper refuses with EPERM",
          [](Frozen& f) { f.signaller.refuse[102] = EPERM; },
          "The system refused to pause Editor. Tarnhalt does not ask for administrator access.",
@@ -78,18 +80,21 @@ TEST(FreezeResume, FailuresUndoEverythingWithOneNotice)
          [](Frozen& f) { f.signaller.refuse[101] = EINVAL; },
          "Editor could not be paused.",
          {{101, SIGSTOP}}},
-        {"main ended",
-         [](Frozen& f) { f.facts.processes.remove(100); },
-         "Editor ended before it could be paused.",
-         {{101, SIGSTOP}, {102, SIGSTOP}, {101, SIGCONT}, {102, SIGCONT}}},
+        {"main ended", [](Frozen& f) { f.facts.processes.remove(100); }, "Editor ended before it could be paused.", {}},
         {"main path unreadable",
          [](Frozen& f) { f.facts.paths.remove(100); },
          "Editor could not be verified, so it was not paused.",
-         {{101, SIGSTOP}, {102, SIGSTOP}, {101, SIGCONT}, {102, SIGCONT}}},
+         {}},
+        // A main process that fails only when it is signalled comes after its
+        // helpers were stopped: they are continued again.
+        {"main refuses with EPERM",
+         [](Frozen& f) { f.signaller.refuse[100] = EPERM; },
+         "The system refused to pause Editor. Tarnhalt does not ask for administrator access.",
+         {{101, SIGSTOP}, {102, SIGSTOP}, {100, SIGSTOP}, {101, SIGCONT}, {102, SIGCONT}}},
         {"main now root's",
          [](Frozen& f) { f.facts.processes[100].uid = 0; },
          "Tarnhalt only pauses applications running as you.",
-         {{101, SIGSTOP}, {102, SIGSTOP}, {101, SIGCONT}, {102, SIGCONT}}},
+         {}},
     };
     for (const Case& c : cases) {
         Frozen f;

@@ -145,7 +145,8 @@ bool sixApplications(const QString& folder)
         ok &= scene.fit();
         // The picture is taken while Writer's freeze is under way.
         bool taken = false;
-        s.watched.onOpen = [&](std::int32_t pid) {
+        // Read while the model checks it, with its row busy.
+        s.facts.onRead = [&](std::int32_t pid) {
             if (pid != writer.pid || taken)
                 return;
             taken = true;
@@ -156,7 +157,7 @@ bool sixApplications(const QString& folder)
             if (a.pid == writer.pid)
                 current = a;
         s.model->freeze(current);
-        s.watched.onOpen = nullptr;
+        s.facts.onRead = nullptr;
         ok &= taken;
     }
     return ok;

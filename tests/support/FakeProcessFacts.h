@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 namespace tarnhalt::test {
 
 // Process facts from tables the test fills, for what no real process shows.
@@ -33,8 +35,13 @@ public:
         return processes[pid];
     }
 
+    // Called with the pid of every process read, before it is read.
+    std::function<void(std::int32_t pid)> onRead;
+
     std::optional<ProcessReading> read(std::int32_t pid, ProcessParts parts) const override
     {
+        if (onRead)
+            onRead(pid);
         auto it = processes.constFind(pid);
         if (it == processes.constEnd())
             return std::nullopt;
