@@ -65,6 +65,7 @@ void DashboardPanel::openAt(const QRect& anchor)
 {
     anchor_ = anchor;
     hadFocus_ = false;
+    corrections_ = 3;
     // Laid out before it is placed, so that it is placed at its real size.
     view_->ensurePolished();
     layout()->activate();
@@ -99,18 +100,32 @@ void DashboardPanel::fitToContent()
     }
 }
 
-// Whatever changed its size, a shown panel stays under its icon and on the
-// screen: a move made while the window was still being mapped can be lost.
-void DashboardPanel::resizeEvent(QResizeEvent* event)
+// Whatever changed its size or moved it (a window manager may place a new
+// window by its own rules), a shown panel stays under its icon and on the
+// screen; a few corrections per opening, so it never fights the manager.
+void DashboardPanel::keepInPlace()
 {
-    QWidget::resizeEvent(event);
-    if (!isVisible())
+    if (!isVisible() || corrections_ <= 0)
         return;
     if (QScreen* s = screen()) {
         const QPoint wanted = placement(anchor_, size(), s->availableGeometry());
-        if (pos() != wanted)
+        if (pos() != wanted) {
+            --corrections_;
             move(wanted);
+        }
     }
+}
+
+void DashboardPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    keepInPlace();
+}
+
+void DashboardPanel::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    keepInPlace();
 }
 
 bool DashboardPanel::eventFilter(QObject* watched, QEvent* event)

@@ -38,6 +38,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -49,6 +50,10 @@ private:
     DashboardView* view_ = nullptr;
     QRect anchor_;
     bool hadFocus_ = false;
+    // How often this opening may still put the panel back where it belongs
+    // after the window manager placed it elsewhere.
+    int corrections_ = 0;
+    void keepInPlace();
     QElapsedTimer closedByFocus_;
 };
 

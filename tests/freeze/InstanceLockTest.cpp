@@ -1,6 +1,8 @@
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -47,6 +49,12 @@ TEST(InstanceLock, ProgramsStartedByTheHolderDoNotInheritIt)
     const pid_t grandchild = line.toInt();
     ASSERT_GT(grandchild, 0) << "expected a pid, got " << line.toStdString();
     const KillOnExit guard(grandchild);
+    // Until it execs, the forked child shares the holder's open lock file
+    // (close-on-exec closes it at exec): wait until it runs its own program.
+    ASSERT_TRUE(waitUntil([&] {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(grandchild));
+        return cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').value(1) == "sleep";
+    }));
     holder.signal(SIGKILL);
     holder.wait();
     ASSERT_EQ(::kill(grandchild, 0), 0);  // still running, yet the lock is free
