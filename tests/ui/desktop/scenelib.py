@@ -207,10 +207,17 @@ class Scene:
         self.processes.append(process)
         return process
 
+    # Asked to end first: an X server killed outright leaves its lock file
+    # and socket behind, and X servers starting in parallel scenes race to
+    # take over such a stale display.
     def end(self):
         for process in reversed(self.processes):
             if process.poll() is None:
-                process.kill()
+                process.terminate()
+                try:
+                    process.wait(timeout=2)
+                except subprocess.TimeoutExpired:
+                    process.kill()
             try:
                 process.wait(timeout=5)
             except subprocess.TimeoutExpired:
