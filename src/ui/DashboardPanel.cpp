@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -76,6 +77,11 @@ void DashboardPanel::openAt(const QRect& anchor)
     if (screen)
         move(placement(anchor, size(), screen->availableGeometry()));
     show();
+    // Showing lays the content out, which may resize the panel before it
+    // counts as visible: place it again at the size it has now.
+    fitToContent();
+    keepInPlace();
+    QTimer::singleShot(0, this, &DashboardPanel::keepInPlace);
     raise();
     activateWindow();
 }
@@ -87,7 +93,11 @@ bool DashboardPanel::justClosed() const
 
 void DashboardPanel::fitToContent()
 {
-    const QSize content = view_->sizeHint().isValid() ? view_->sizeHint() : kFallbackSize;
+    // A size hint does not honour the view's fixed width: bound it by the
+    // view's own limits, so the panel is placed at its real width from the
+    // first showing (a window manager may ignore a move that comes later).
+    const QSize hint = view_->sizeHint().isValid() ? view_->sizeHint() : kFallbackSize;
+    const QSize content = hint.expandedTo(view_->minimumSize()).boundedTo(view_->maximumSize());
     const QMargins m = layout()->contentsMargins();
     const QSize wanted = content.grownBy(m);
     if (wanted == size())

@@ -7,6 +7,7 @@
 #include "support/Bundle.h"
 #include "support/ChildProcess.h"
 #include "support/FakeServices.h"
+#include "support/RealApplication.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -50,24 +51,6 @@ public:
 private:
     rlimit saved_ = {};
     struct sigaction savedAction_ = {};
-};
-
-// An application with two helpers, all running one copy of the test helper.
-struct RealApp {
-    ChildProcess main;
-    std::vector<pid_t> pids;
-
-    static RealApp start(const TempDir& dir, const QString& folder)
-    {
-        const QString app = installHelper(dir, folder + "/app");
-        RealApp r{ChildProcess::start(app, {"spawn", app + ":sleep", app + ":sleep"}), {}};
-        r.pids.push_back(r.main.pid());
-        for (const QString& pid : r.main.firstLine().split(u' ').mid(1))
-            r.pids.push_back(pid.toInt());
-        return r;
-    }
-    bool allStopped() const { return std::all_of(pids.begin(), pids.end(), isStopped); }
-    bool noneStopped() const { return std::none_of(pids.begin(), pids.end(), isStopped); }
 };
 
 struct RealModel {
@@ -137,8 +120,8 @@ TEST(Faults, FullDiskDuringALedgerWriteKeepsTheOldLedgerAndUndoesTheFreeze)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RealModel m;
-        RealApp editor = RealApp::start(m.dir, "Editor");
-        RealApp viewer = RealApp::start(m.dir, "Viewer");
+        RealApp editor = RealApp::startOneExecutable(m.dir, "Editor");
+        RealApp viewer = RealApp::startOneExecutable(m.dir, "Viewer");
         m.list(editor, "Editor", "Editor");
         m.list(viewer, "Viewer", "Viewer");
         m.make();

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace tarnhalt::test {
@@ -48,6 +49,11 @@ struct ModelFixture {
     NoMemorySource memory;
     FakeNotificationCenter notifications;
     bool holdsLock = true;
+    // The services a fixture may replace before make().
+    std::function<std::unique_ptr<LoginItemService>()> makeLoginService = [] {
+        return std::make_unique<FakeLoginService>();
+    };
+    std::function<void(AppearanceChoice)> appearanceHook = [](AppearanceChoice) {};
     QString ledger = dir.file("support/frozen.json");
     std::unique_ptr<MonitorModel> model;
 
@@ -65,10 +71,10 @@ struct ModelFixture {
         s.memory = &memory;
         s.signaller = &signaller;
         s.workspace = &workspace;
-        s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
+        s.makeLoginService = makeLoginService;
         s.makeNotificationCenter = [this] { return std::make_unique<ForwardingCenter>(notifications); };
         s.holdsInstanceLock = [this] { return holdsLock; };
-        s.applyAppearance = [](AppearanceChoice) {};
+        s.applyAppearance = [this](AppearanceChoice c) { appearanceHook(c); };
         model = std::make_unique<MonitorModel>(settings, ledger, s);
         return *model;
     }

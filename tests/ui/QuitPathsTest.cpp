@@ -4,6 +4,7 @@
 #include "freeze/Ledger.h"
 #include "support/Bundle.h"
 #include "support/ChildProcess.h"
+#include "support/RealApplication.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,36 +21,11 @@ using namespace tarnhalt::test;
 
 namespace {
 
-// A program with two helper processes, run from a folder of its own.
-struct RealApp {
-    ChildProcess main;
-    std::vector<pid_t> pids;
-    QString bundle;
-
-    static RealApp start(const TempDir& dir)
-    {
-        const QString app = installHelper(dir, "Editor/app");
-        const QString helper = installHelper(dir, "Editor/lib/helper");
-        RealApp r{ChildProcess::start(app, {"spawn", helper + ":sleep", helper + ":sleep"}), {}, dir.file("Editor")};
-        r.pids.push_back(r.main.pid());
-        for (const QString& pid : r.main.firstLine().split(u' ').mid(1))
-            r.pids.push_back(pid.toInt());
-        return r;
-    }
-    bool all(bool stopped) const
-    {
-        for (pid_t p : pids)
-            if (isStopped(p) != stopped)
-                return false;
-        return true;
-    }
-};
-
 // The shell program with the application frozen, its data in the folder,
 // and no session bus to find.
 struct Scene {
     TempDir dir;
-    RealApp app = RealApp::start(dir);
+    RealApp app = RealApp::start(dir, "Editor");
     QString ledger = dir.file("data/Tarnhalt/frozen.json");
     std::optional<ChildProcess> shell;
 
@@ -87,9 +63,9 @@ TEST_P(QuitSignal, ResumesEverythingBeforeTheProgramExits)
 {
     const EndCase c = GetParam();
     Scene s;
-    ASSERT_EQ(s.app.pids.size(), 3u);
+    ASSERT_EQ(s.app.all().size(), 3u);
     ASSERT_TRUE(s.start()) << s.shell->firstLine().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return s.app.all(true); }));
+    ASSERT_TRUE(waitUntil([&] { return s.app.allStopped(); }));
     ASSERT_EQ(s.recordsLeft(), 1u);
 
     s.shell->signal(c.signal);
@@ -98,12 +74,12 @@ TEST_P(QuitSignal, ResumesEverythingBeforeTheProgramExits)
     if (c.resumes) {
         // A normal quit: the program ends by returning from its loop.
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_TRUE(s.app.all(false));
+        EXPECT_TRUE(s.app.noneStopped());
         EXPECT_EQ(s.recordsLeft(), 0u);
     } else {
         // The crash path: the records stay for the next launch.
         EXPECT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_TRUE(s.app.all(true));
+        EXPECT_TRUE(s.app.allStopped());
         EXPECT_EQ(s.recordsLeft(), 1u);
     }
 }
@@ -125,12 +101,12 @@ TEST(DisplayLoss, ResumesEverythingWhenTheXServerGoes)
     ASSERT_FALSE(xvfb.firstLine().isEmpty());
     Scene s;
     ASSERT_TRUE(s.start({"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + xvfb.firstLine()})) << s.shell->firstLine().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return s.app.all(true); }));
+    ASSERT_TRUE(waitUntil([&] { return s.app.allStopped(); }));
 
     xvfb.kill();
     const int status = s.shell->wait(std::chrono::seconds(20));
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_TRUE(s.app.all(false));
+    EXPECT_TRUE(s.app.noneStopped());
     EXPECT_EQ(s.recordsLeft(), 0u);
 }

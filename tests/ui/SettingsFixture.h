@@ -43,22 +43,12 @@ private:
 // program's presenter builds it.
 struct SettingsFixture : ModelFixture {
     std::shared_ptr<ScriptedLoginService::State> login = std::make_shared<ScriptedLoginService::State>();
-    std::function<void(AppearanceChoice)> appearanceHook = [](AppearanceChoice) {};
     std::unique_ptr<QWidget> window;
 
     MonitorModel& makeModel()
     {
-        MonitorServices s;
-        s.facts = &facts;
-        s.memory = &memory;
-        s.signaller = &signaller;
-        s.workspace = &workspace;
-        s.makeLoginService = [state = login] { return std::make_unique<ScriptedLoginService>(state); };
-        s.makeNotificationCenter = [this] { return std::make_unique<ForwardingCenter>(notifications); };
-        s.holdsInstanceLock = [this] { return holdsLock; };
-        s.applyAppearance = [this](AppearanceChoice c) { appearanceHook(c); };
-        model = std::make_unique<MonitorModel>(settings, ledger, s);
-        return *model;
+        makeLoginService = [state = login] { return std::make_unique<ScriptedLoginService>(state); };
+        return make();
     }
 
     QWidget& open()

@@ -8,6 +8,7 @@
 #include "ui/SettingsView.h"
 
 #include "core/MonitorModel.h"
+#include "support/RealApplication.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -22,32 +23,6 @@ using namespace tarnhalt;
 using namespace tarnhalt::test;
 
 namespace {
-
-// A copy of the test helper in its own folder, running with two helpers.
-struct RealApp {
-    ChildProcess main;
-    std::vector<pid_t> all;
-    QString bundle;
-
-    static RealApp start(const TempDir& dir, const QString& name)
-    {
-        const QString app = installHelper(dir, name + "/app");
-        const QString helper = installHelper(dir, name + "/lib/helper");
-        RealApp r{ChildProcess::start(app, {"spawn", helper + ":sleep", helper + ":sleep"}), {}, dir.file(name)};
-        r.all.push_back(r.main.pid());
-        for (const QString& pid : r.main.firstLine().split(u' ').mid(1))
-            r.all.push_back(pid.toInt());
-        return r;
-    }
-    bool allStopped() const
-    {
-        return std::all_of(all.begin(), all.end(), [](pid_t p) { return isStopped(p); });
-    }
-    bool noneStopped() const
-    {
-        return std::none_of(all.begin(), all.end(), [](pid_t p) { return isStopped(p); });
-    }
-};
 
 // The real process readers and signals, one listed application, and the
 // settings window around the view.
@@ -94,7 +69,7 @@ TEST(SettingsRealFreeze, QuitResumesEveryFrozenProcessBeforeTheLoopEnds)
 {
     TempDir apps;
     RealApp app = RealApp::start(apps, "Editor");
-    ASSERT_EQ(app.all.size(), 3u);
+    ASSERT_EQ(app.all().size(), 3u);
     Scene scene(app);
     scene.sample();
     ASSERT_FALSE(scene.editor().denial) << message(*scene.editor().denial).toStdString();

@@ -40,7 +40,15 @@ def scene_xembed_tray(s):
 
     s.click(*centre)
     panel = wait_for("the panel", lambda: s.shown_windows("Tarnhalt"))[0]
-    g = wait_for("the panel's geometry", lambda: s.geometry(panel))
+    # The window manager places a new window first; the panel then puts
+    # itself under the icon. Wait for where it settles, not its first place.
+    def inside(g):
+        return g if g and g[0] >= 0 and g[0] + g[2] <= 1280 and g[1] + g[3] <= 800 else None
+    try:
+        g = wait_for("the panel inside the screen", lambda: inside(s.geometry(panel)), timeout=3)
+    except Failure:
+        g = s.geometry(panel)
+        log(s.run(["xwininfo", "-id", str(panel)]).stdout)
     log("panel at %s" % (g,))
     expect(g[1] >= icon[1] + icon[3], "the panel does not hang below the icon")
     expect(g[0] <= centre[0] <= g[0] + g[2], "the panel is not under the icon")
