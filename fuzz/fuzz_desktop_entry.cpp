@@ -6,7 +6,9 @@
 #include "NoPrograms.h"
 
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopExec.h"
 #include "platform/linux/DesktopKeyFile.h"
+#include "platform/linux/InterpreterScripts.h"
 
 #include <QDir>
 #include <QFile>

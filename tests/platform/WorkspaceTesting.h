@@ -6,6 +6,7 @@
 
 #include <QStandardPaths>
 
+#include <csignal>
 #include <optional>
 
 namespace tarnhalt::test {
@@ -57,6 +58,7 @@ inline std::optional<Xvfb> startXvfb()
     if (QStandardPaths::findExecutable("Xvfb").isEmpty())
         return std::nullopt;
     auto process = ChildProcess::start(sh, {"-c", "exec Xvfb -displayfd 1 -nolisten tcp -screen 0 320x240x24"});
+    process.setEndSignal(SIGTERM);
     const QString number = process.firstLine().trimmed();
     if (number.isEmpty())
         return std::nullopt;

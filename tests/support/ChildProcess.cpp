@@ -79,6 +79,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(other.pid_),
       out_(other.out_),
       reaped_(other.reaped_),
+      endSignal_(other.endSignal_),
       firstLine_(std::move(other.firstLine_)),
       buffer_(std::move(other.buffer_))
 {
@@ -133,6 +134,11 @@ void ChildProcess::kill()
 {
     if (pid_ <= 0 || reaped_)
         return;
+    if (endSignal_ != 0) {
+        ::kill(pid_, endSignal_);
+        if (wait(std::chrono::seconds(2)) != -1)
+            return;
+    }
     ::kill(pid_, SIGKILL);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

@@ -31,8 +31,14 @@ public:
     QString readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     void signal(int sig) const;
-    // Kills with SIGKILL and reaps; returns at once if already reaped.
+    // Kills with SIGKILL and reaps; returns at once if already reaped. With
+    // an end signal set, that signal is sent first and SIGKILL only when the
+    // child has not ended within two seconds.
     void kill();
+    // An X server killed outright leaves its lock file and socket behind,
+    // which other X servers starting at the same time race to take over:
+    // such children are ended with SIGTERM.
+    void setEndSignal(int sig) { endSignal_ = sig; }
     // Waits for the child to end; returns its wait status or -1 on timeout.
     int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
@@ -42,6 +48,7 @@ private:
     pid_t pid_ = -1;
     int out_ = -1;
     bool reaped_ = false;
+    int endSignal_ = 0;
     QString firstLine_;
     QByteArray buffer_;
 };

@@ -98,6 +98,7 @@ TEST(DisplayLoss, ResumesEverythingWhenTheXServerGoes)
     // -displayfd 1: the display's number is its first line.
     ChildProcess xvfb =
         ChildProcess::start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    xvfb.setEndSignal(SIGTERM);
     ASSERT_FALSE(xvfb.firstLine().isEmpty());
     Scene s;
     ASSERT_TRUE(s.start({"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + xvfb.firstLine()})) << s.shell->firstLine().toStdString();

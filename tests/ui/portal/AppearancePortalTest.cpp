@@ -79,6 +79,7 @@ int runScene(int argc, char** argv)
 
     ChildProcess xvfb = ChildProcess::start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
                                             {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    xvfb.setEndSignal(SIGTERM);
     bool isNumber = false;
     xvfb.firstLine().toInt(&isNumber);
     if (!isNumber) {
