@@ -25,6 +25,8 @@ namespace {
 
 const std::vector<std::string> kPs = {"ps", "-e", "-o", "pid,ppid,uid,stat,rss,time,comm"};
 const std::vector<std::string> kTop = {"top", "-b", "-n", "1"};
+// What ps costs before it reads the table: starting, and one process.
+const std::vector<std::string> kPsStart = {"ps", "-o", "pid=", "-p", "1"};
 
 FreezePolicy policy()
 {
@@ -121,6 +123,11 @@ void BM_top(benchmark::State& state)
     runTool(state, kTop);
 }
 
+void BM_psStart(benchmark::State& state)
+{
+    runTool(state, kPsStart);
+}
+
 }  // namespace
 
 BENCHMARK(BM_listing)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -129,6 +136,7 @@ BENCHMARK(BM_pass)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggrega
 BENCHMARK(BM_listingAndPass)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ps)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_top)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_psStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
@@ -145,7 +153,8 @@ int main(int argc, char** argv)
     bench::RatioReporter reporter({{"BM_listing", "one listing"},
                                    {"BM_firstListing", "first listing after start"},
                                    {"BM_pass", "one sampling pass"},
-                                   {"BM_listingAndPass", "listing + pass"}},
+                                   {"BM_listingAndPass", "listing + pass"},
+                                   {"BM_psStart", "ps -o pid= -p 1 (start-up, one process)"}},
                                   {{"BM_ps", "ps"}, {"BM_top", "top"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
