@@ -1,112 +1,222 @@
-// Time from freeze() to its return for an application of 48 real processes,
-// and for its resume, through the real model, signals and ledger.
-#include "core/MonitorModel.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "support/ForkedApplication.h"
+// Freezing and resuming an application of 48 processes through the user
+// interface: a DashboardView on the real model with the real Linux services
+// (offscreen), and a press of the row's Freeze or Resume button. Timed from
+// the press until every process is stopped (or running again), as /proc
+// shows it, and the ledger on disk holds the record (or none).
+//
+// The first freeze ever asks first: it goes through the confirmation's
+// Freeze button once, timed on its own, and that answer lets every later
+// press freeze at once, as it does for a user.
+#include "freeze/Ledger.h"
+#include "support/ProcStats.h"
+#include "support/RealDashboard.h"
+#include "support/Scratch.h"
+#include "support/StandInApps.h"
+#include "ui/ActionButton.h"
+#include "ui/FreezeConfirmation.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QFileInfo>
-#include <QTemporaryDir>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
-#include <csignal>
-#include <grp.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 
 using namespace tarnhalt;
 
 namespace {
 
-class OneApp : public Workspace {
-public:
-    ListedApp app;
-    std::vector<ListedApp> runningApplications() override { return {app}; }
-};
+using Clock = std::chrono::steady_clock;
 
-class NoLogin : public LoginItemService {
-public:
-    Status status() const override { return Status::notRegistered; }
-    std::optional<QString> registerItem() override { return std::nullopt; }
-    std::optional<QString> unregisterItem() override { return std::nullopt; }
-};
+constexpr int kHelpers = 47;
 
-MonitorModel* gModel = nullptr;
+bench::RealDashboard* gScene = nullptr;
+pid_t gApp = 0;
+std::vector<pid_t> gProcesses;  // the main process and its helpers, read from /proc
 
-void BM_freeze(benchmark::State& state)
+double msSince(Clock::time_point start)
 {
-    const ApplicationSnapshot s = gModel->applications().at(0);
-    for (auto _ : state) {
-        gModel->freeze(s);
-        state.PauseTiming();
-        if (gModel->records().empty())
-            state.SkipWithError("not frozen");
-        gModel->resume(gModel->applications().at(0));
-        state.ResumeTiming();
-    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void BM_resume(benchmark::State& state)
+// CPU time of the calling thread: the freeze runs on the main thread.
+double threadCpuMs()
 {
-    const ApplicationSnapshot s = gModel->applications().at(0);
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct Press {
+    double returnedMs = -1;  // the press's return
+    double settledMs = -1;   // every process and the ledger as they should be
+    double cpuMs = 0;        // the main thread's CPU time until the press returned
+};
+
+bool allStopped(bool stopped)
+{
+    for (pid_t pid : gProcesses)
+        if ((bench::processState(pid) == 'T') != stopped)
+            return false;
+    return true;
+}
+
+bool ledgerHoldsApp()
+{
+    const LedgerContents c = readLedger(gScene->ledgerPath);
+    return c.records.size() == 1 && c.records.front().main.pid == gApp &&
+           c.records.front().helpers.size() == static_cast<std::size_t>(kHelpers);
+}
+
+bool ledgerEmpty()
+{
+    const LedgerContents c = readLedger(gScene->ledgerPath);
+    return c.kind != LedgerContents::Kind::unreadable && c.records.empty();
+}
+
+// Spins on /proc and the ledger (no event loop: nothing else runs meanwhile).
+bool settled(bool frozen)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline)
+        if (allStopped(frozen) && (frozen ? ledgerHoldsApp() : ledgerEmpty()))
+            return true;
+    return false;
+}
+
+// The row's button for the next step, shown and enabled; null otherwise.
+QAbstractButton* button(bool freeze)
+{
+    ApplicationRow* row = gScene->row(gApp);
+    if (!row)
+        return nullptr;
+    QAbstractButton* b = freeze ? static_cast<QAbstractButton*>(row->freezeButton()) : row->resumeButton();
+    return b->isVisible() && b->isEnabled() ? b : nullptr;
+}
+
+// One press and its outcome; negative times when something was not as it
+// should be.
+Press press(bool freeze)
+{
+    QAbstractButton* b = button(freeze);
+    if (!b)
+        return {};
+    Press p;
+    const double cpu = threadCpuMs();
+    const auto start = Clock::now();
+    QTest::mouseClick(b, Qt::LeftButton);
+    p.returnedMs = msSince(start);
+    p.cpuMs = threadCpuMs() - cpu;
+    if (!settled(freeze))
+        return {};
+    p.settledMs = msSince(start);
+    return p;
+}
+
+void cycle(benchmark::State& state, bool timeFreeze)
+{
+    double returned = 0, cpu = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        gModel->freeze(s);
-        const ApplicationSnapshot frozen = gModel->applications().at(0);
-        state.ResumeTiming();
-        gModel->resume(frozen);
+        const Press freeze = press(true);
+        if (freeze.settledMs < 0 || !gScene->sample()) {
+            state.SkipWithError("the freeze did not stop every process");
+            break;
+        }
+        const Press resume = press(false);
+        if (resume.settledMs < 0 || !gScene->sample()) {
+            state.SkipWithError("the resume did not continue every process");
+            break;
+        }
+        const Press& timed = timeFreeze ? freeze : resume;
+        state.SetIterationTime(timed.settledMs / 1e3);
+        returned += timed.returnedMs;
+        cpu += timed.cpuMs;
     }
+    state.counters["press_returned_ms"] = benchmark::Counter(returned, benchmark::Counter::kAvgIterations);
+    state.counters["press_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    state.counters["processes"] = static_cast<double>(gProcesses.size());
+}
+
+void BM_freezeByButton(benchmark::State& state)
+{
+    cycle(state, true);
+}
+
+void BM_resumeByButton(benchmark::State& state)
+{
+    cycle(state, false);
+}
+
+// The first freeze: the row's Freeze opens the question, its Freeze answers
+// it. Timed from the answer.
+bool firstFreeze()
+{
+    QAbstractButton* rowButton = button(true);
+    if (!rowButton)
+        return false;
+    QTest::mouseClick(rowButton, Qt::LeftButton);
+    FreezeConfirmation* confirmation = gScene->view->confirmation();
+    if (!bench::waitFor([&] { return confirmation->dialog() && confirmation->dialog()->isVisible(); }))
+        return false;
+    const auto start = Clock::now();
+    QTest::mouseClick(confirmation->freezeButton(), Qt::LeftButton);
+    const double returned = msSince(start);
+    if (!settled(true))
+        return false;
+    std::printf("first freeze, from the confirmation's Freeze: %.2f ms to every process stopped and recorded "
+                "(%.2f ms to the press's return)\n",
+                msSince(start), returned);
+    if (!gScene->sample())
+        return false;
+    return press(false).settledMs >= 0 && gScene->sample();
 }
 
 }  // namespace
 
-BENCHMARK(BM_freeze)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_resume)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_freezeByButton)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_resumeByButton)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
-    // Root's processes are never paused: run as "nobody" when started as root.
-    if (::getuid() == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            return 1;
-        ::prctl(PR_SET_DUMPABLE, 1);
+    bench::Scratch scratch;
+    bench::chooseOffscreenPlatform();
+    QApplication qapp(argc, argv);
+    bench::StandInApps apps(scratch.path("opt/example"), "org.example.BenchApp", "Bench App");
+    gApp = apps.start(kHelpers);
+    if (gApp < 0)
+        return 1;
+    gProcesses = {gApp};
+    for (pid_t helper : bench::childrenOf(gApp))
+        gProcesses.push_back(helper);
+
+    bench::RealDashboard scene(QString::fromStdString(scratch.path("state")));
+    gScene = &scene;
+    if (!scene.show() || !scene.sample())
+        return 1;
+    const ApplicationSnapshot* s = scene.application(gApp);
+    std::printf("running as uid %d; processes in the application: %zu (listed: %zu)\n", static_cast<int>(::getuid()),
+                gProcesses.size(), s ? s->helpers.size() + 1 : 0);
+    if (!s || s->helpers.size() != static_cast<std::size_t>(kHelpers) || !firstFreeze()) {
+        std::fprintf(stderr, "the application was not listed with its helpers, or the first freeze failed\n");
+        return 1;
     }
-    QCoreApplication qapp(argc, argv);
-    QTemporaryDir dir;
-    const auto storeFile = makeSettingsStore(dir.filePath("settings.conf"));
-    KeyValueStore& store = *storeFile;
-    AppSettings settings(store);
-    settings.setAcknowledgedFreezeWarning(true);
-    OneApp workspace;
-    const pid_t app = bench::forkApplication(47);
-    workspace.app = ListedApp{app,
-                              QStringLiteral("org.example.Bench"),
-                              QStringLiteral("Bench"),
-                              QFileInfo(QCoreApplication::applicationFilePath()).path(),
-                              ActivationKind::regular,
-                              false};
-    ::usleep(300 * 1000);
-    MonitorServices services = MonitorServices::from(linuxPlatform());
-    services.applyAppearance = [](AppearanceChoice) {};
-    services.workspace = &workspace;
-    services.makeLoginService = [] { return std::make_unique<NoLogin>(); };
-    MonitorModel model(settings, dir.filePath("frozen.json"), services);
-    QEventLoop loop;
-    QObject::connect(&model, &MonitorModel::sampled, &loop, &QEventLoop::quit);
-    model.sampleNow();
-    loop.exec();
-    const auto& s = model.applications().at(0);
-    std::printf("processes in the application: %zu\n", s.helpers.size() + 1);
-    gModel = &model;
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    model.shutdown();
-    ::kill(app, SIGKILL);
-    ::waitpid(app, nullptr, 0);
+    scene.model->resumeAll();
     return 0;
 }

@@ -8,7 +8,6 @@
 // that as frames of 60 Hz.
 #include "core/MonitorModel.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/QSettingsStore.h"
 #include "support/ForkedApplication.h"
 #include "support/SleepingChildren.h"
 #include "ui/DashboardView.h"
@@ -193,8 +192,8 @@ int main(int argc, char** argv)
     TimedApplication app(argc, argv);
     gApp = &app;
     QTemporaryDir dir;
-    QSettingsStore store(dir.filePath("settings.conf"));
-    AppSettings settings(store);
+    const auto storeFile = makeSettingsStore(dir.filePath("settings.conf"));
+    AppSettings settings(*storeFile);
     settings.setRefreshSeconds(10);  // the benchmark asks for every sample
     MonitorServices services = MonitorServices::from(linuxPlatform());
     services.applyAppearance = [](AppearanceChoice) {};

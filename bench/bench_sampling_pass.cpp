@@ -1,82 +1,168 @@
-// One captureSample() pass over the real machine with 1000 extra sleeping
-// processes and 20 applications of four processes each, beside procps `ps`
-// over the same table.
+// One listing of the running applications and one sampling pass, as the
+// program makes them at every refresh, beside procps `ps` and `top` over the
+// same process table: the machine's own, with 1000 extra sleeping processes
+// of the user and 20 applications of four processes each, listed by the real
+// workspace from a desktop entry. Ends with the figures side by side.
+#include "base/AppIdentity.h"
+#include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "process/SamplingPass.h"
-#include "support/ForkedApplication.h"
-#include "support/Ps.h"
+#include "support/RatioReporter.h"
+#include "support/Scratch.h"
 #include "support/SleepingChildren.h"
+#include "support/Spawn.h"
+#include "support/StandInApps.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <benchmark/benchmark.h>
 
-#include <csignal>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tarnhalt;
 
 namespace {
 
-std::vector<AppSeed> gSeeds;
+const std::vector<std::string> kPs = {"ps", "-e", "-o", "pid,ppid,uid,stat,rss,time,comm"};
+const std::vector<std::string> kTop = {"top", "-b", "-n", "1"};
+// What ps costs before it reads the table: starting, and one process.
+const std::vector<std::string> kPsStart = {"ps", "-o", "pid=", "-p", "1"};
 
-void BM_captureSample(benchmark::State& state)
+FreezePolicy policy()
 {
-    const FreezePolicy policy{"org.tarnhalt.Tarnhalt", static_cast<std::uint32_t>(::getuid()), {}};
+    return FreezePolicy{ownBundleID(), static_cast<std::uint32_t>(::getuid()), {}};
+}
+
+std::vector<AppSeed> listing()
+{
+    return listRunningApplications(ownBundleID(), linuxPlatform().workspace);
+}
+
+void countProcesses(benchmark::State& state)
+{
+    state.counters["processes"] = static_cast<double>(listAllPIDs(linuxPlatform().facts).size());
+}
+
+// What the program does on the main thread before each pass; the workspace
+// keeps what it read of each process, so this is the listing of a table
+// that changed little.
+void BM_listing(benchmark::State& state)
+{
+    std::size_t listed = 0;
+    for (auto _ : state)
+        listed = listing().size();
+    state.counters["listed"] = static_cast<double>(listed);
+}
+
+// The first listing after start: every process and desktop entry read.
+void BM_firstListing(benchmark::State& state)
+{
+    for (auto _ : state) {
+        DesktopWorkspace workspace;
+        benchmark::DoNotOptimize(listRunningApplications(ownBundleID(), workspace));
+    }
+}
+
+// What the background thread does: the process table, each application's
+// processes, their memory and CPU, and the system's memory.
+void BM_pass(benchmark::State& state)
+{
+    const std::vector<AppSeed> seeds = listing();
+    const FreezePolicy p = policy();
+    CPUBaseline baseline;
+    std::size_t helpers = 0;
+    for (auto _ : state) {
+        SampleBatch batch = captureSample(seeds, baseline, p, now(), linuxPlatform().facts, linuxPlatform().memory);
+        baseline = batch.baseline;
+        helpers = 0;
+        for (const ApplicationSnapshot& s : batch.applications)
+            helpers += s.helpers.size();
+        benchmark::DoNotOptimize(batch);
+    }
+    state.counters["apps"] = static_cast<double>(seeds.size());
+    state.counters["helpers"] = static_cast<double>(helpers);
+    countProcesses(state);
+}
+
+void BM_listingAndPass(benchmark::State& state)
+{
+    const FreezePolicy p = policy();
     CPUBaseline baseline;
     for (auto _ : state) {
-        SampleBatch batch =
-            captureSample(gSeeds, baseline, policy, now(), linuxPlatform().facts, linuxPlatform().memory);
+        SampleBatch batch = captureSample(listing(), baseline, p, now(), linuxPlatform().facts, linuxPlatform().memory);
         baseline = batch.baseline;
         benchmark::DoNotOptimize(batch);
     }
-    std::size_t helpers = 0;
-    for (const auto& s :
-         captureSample(gSeeds, baseline, policy, now(), linuxPlatform().facts, linuxPlatform().memory).applications)
-        helpers += s.helpers.size();
-    state.counters["helpers_found"] = static_cast<double>(helpers);
 }
 
-void BM_processTableAlone(benchmark::State& state)
+// A tool run from start to exit, output discarded: wall time as the
+// iteration's time, and the child's own CPU time beside it.
+void runTool(benchmark::State& state, const std::vector<std::string>& argv)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(processTable(linuxPlatform().facts));
+    double cpu = 0;
+    for (auto _ : state) {
+        const bench::ToolCost cost = bench::runTool(argv);
+        if (!cost.ok) {
+            state.SkipWithError((argv[0] + " failed").c_str());
+            break;
+        }
+        state.SetIterationTime(cost.wallMs / 1e3);
+        cpu += cost.cpuMs;
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    countProcesses(state);
 }
 
 void BM_ps(benchmark::State& state)
 {
-    bench::runPs(state, "pid,ppid,uid,stat,rss,time,comm",
-                 static_cast<double>(listAllPIDs(linuxPlatform().facts).size()));
+    runTool(state, kPs);
+}
+
+void BM_top(benchmark::State& state)
+{
+    runTool(state, kTop);
+}
+
+void BM_psStart(benchmark::State& state)
+{
+    runTool(state, kPsStart);
 }
 
 }  // namespace
 
-BENCHMARK(BM_captureSample)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_processTableAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_listing)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_firstListing)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_pass)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_listingAndPass)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ps)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_top)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_psStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
-    bench::SleepingChildren children(1000, ::getuid() == 0 ? 65534 : -1);
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    const QString folder = QFileInfo(QString::fromLocal8Bit(self, n > 0 ? n : 0)).path();
-    std::vector<pid_t> apps;
-    for (int i = 0; i < 20; ++i) {
-        apps.push_back(bench::forkApplication(3));
-        gSeeds.push_back(
-            {apps.back(), QStringLiteral("org.example.App%1").arg(i), QStringLiteral("App %1").arg(i), folder});
-    }
-    ::usleep(300 * 1000);  // let the helpers start
+    bench::Scratch scratch;
+    QCoreApplication app(argc, argv);
+    bench::SleepingChildren children(1000);
+    bench::StandInApps apps(scratch.path("opt/example"), "org.example.BenchApp", "Bench App");
+    for (int i = 0; i < 20; ++i)
+        if (apps.start(3) < 0)
+            return 1;
+    listing();  // the first listing reads everything; the benchmarks measure the next ones
+
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RatioReporter reporter({{"BM_listing", "one listing"},
+                                   {"BM_firstListing", "first listing after start"},
+                                   {"BM_pass", "one sampling pass"},
+                                   {"BM_listingAndPass", "listing + pass"},
+                                   {"BM_psStart", "ps -o pid= -p 1 (start-up, one process)"}},
+                                  {{"BM_ps", "ps"}, {"BM_top", "top"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (pid_t pid : apps)
-        ::kill(pid, SIGKILL);
-    for (pid_t pid : apps)
-        ::waitpid(pid, nullptr, 0);
+    reporter.printRatios();
+    std::printf("\nps: %s\ntop: %s\n", "ps -e -o pid,ppid,uid,stat,rss,time,comm", "top -b -n 1");
+    const double pass = reporter.wallRatio("BM_pass", "BM_ps");
+    std::printf("target: one pass <= 0.2 x ps: %.3f x ps wall, %.3f x ps CPU\n", pass,
+                reporter.cpuRatio("BM_pass", "BM_ps"));
+    std::printf("running as uid %d\n", static_cast<int>(::getuid()));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "ui/Symbols.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -131,6 +132,16 @@ void paintSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QCol
 
 QIcon symbolIcon(Symbol symbol, int size, const QColor& color, double weight)
 {
+    // One icon per look: a new QIcon for every row update would leave a new
+    // entry in Qt's pixmap cache each time it is drawn, and the cache grows
+    // by thousands before it evicts any. Rows ask for a handful of looks.
+    static QHash<QString, QIcon> made;
+    const QString key =
+        QStringLiteral("%1/%2/%3/%4").arg(static_cast<int>(symbol)).arg(size).arg(color.rgba()).arg(weight);
+    if (const auto it = made.constFind(key); it != made.constEnd())
+        return *it;
+    if (made.size() > 64)
+        made.clear();
     QIcon icon;
     for (const double ratio : {1.0, 2.0}) {
         QPixmap pixmap(QSize(size, size) * ratio);
@@ -141,6 +152,7 @@ QIcon symbolIcon(Symbol symbol, int size, const QColor& color, double weight)
         p.end();
         icon.addPixmap(pixmap);
     }
+    made.insert(key, icon);
     return icon;
 }
 
