@@ -38,6 +38,7 @@
 
 #include "platform/linux/LinuxPlatform.h"
 #include "process/ProcessReaders.h"
+#include "support/FreezeAllListed.h"
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -136,15 +137,7 @@ int main(int argc, char** argv)
         services.workspace = &workspace;
         services.makeLoginService = [] { return std::make_unique<tarnhalt::test::FakeLoginService>(); };
         MonitorModel model(settings, QString::fromLocal8Bit(argv[2]), services);
-        QEventLoop loop;
-        QObject::connect(&model, &MonitorModel::sampled, &loop, &QEventLoop::quit);
-        model.sampleNow();
-        loop.exec();
-        for (const ApplicationSnapshot& s : model.applications())
-            model.requestFreeze(s);
-        std::printf("frozen %zu%s\n", model.records().size(),
-                    model.notice() ? (" " + model.notice()->toStdString()).c_str() : "");
-        std::fflush(stdout);
+        tarnhalt::test::freezeAllListed(model);
         sleepForever();
     }
     if (mode == "window") {

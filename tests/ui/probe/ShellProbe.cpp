@@ -6,6 +6,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "prefs/AppSettings.h"
 #include "support/FakeServices.h"
+#include "support/FreezeAllListed.h"
 #include "ui/AppShell.h"
 
 #include <QApplication>
@@ -40,14 +41,6 @@ int main(int argc, char** argv)
     }
     MonitorModel& model = shell.model();
     model.settings().setAcknowledgedFreezeWarning(true);
-    QEventLoop loop;
-    QObject::connect(&model, &MonitorModel::sampled, &loop, &QEventLoop::quit);
-    model.sampleNow();
-    loop.exec();
-    for (const ApplicationSnapshot& s : model.applications())
-        model.requestFreeze(s);
-    std::printf("frozen %zu%s\n", model.records().size(),
-                model.notice() ? (" " + model.notice()->toStdString()).c_str() : "");
-    std::fflush(stdout);
+    tarnhalt::test::freezeAllListed(model);
     return app.exec();
 }
