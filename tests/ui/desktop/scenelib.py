@@ -242,11 +242,27 @@ class Scene:
         self.env["DISPLAY"] = ":" + number.decode().strip()
         return server
 
+    # On a loaded machine openbox now and then fails to open a display that
+    # has just answered (it exits at once, saying so); it is started again,
+    # up to three times, and each attempt is logged.
     def start_window_manager(self):
-        self.start(["openbox", "--sm-disable"], stderr=subprocess.DEVNULL)
-        wait_for("the window manager",
-                 lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
-                     ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout)
+        def running():
+            return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
+
+        for attempt in range(3):
+            wm = self.start(["openbox", "--sm-disable"], stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                if running():
+                    return
+                if wm.poll() is not None:
+                    log("openbox ended at once (status %d); attempt %d" % (wm.returncode, attempt + 1))
+                    break
+                time.sleep(0.05)
+            else:
+                break
+        raise Failure("timed out waiting for the window manager")
 
     def start_accessibility(self, bus):
         self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"],
