@@ -307,7 +307,8 @@ TEST(RealFreeze, AFreezeDuringAPassOutlivesThatPass)
     freezeDone.release();
     ASSERT_TRUE(applied.wait(10000));
 
-    EXPECT_TRUE(app.allStopped());
+    // SIGSTOP takes effect when the process is next scheduled.
+    EXPECT_TRUE(waitUntil([&] { return app.allStopped(); }));
     ASSERT_EQ(m.model->records().size(), 1u);
     EXPECT_EQ(readLedger(m.ledger).records, m.model->records());
     EXPECT_TRUE(m.model->applications().at(0).isFrozen);
