@@ -226,20 +226,35 @@ class Scene:
     def run(self, args, **kwargs):
         return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=20, **kwargs)
 
-    # The X server, ready when it has written its display number.
+    # The X server, ready when it has written its display number and a client
+    # can open that display. A display whose socket file another user's X
+    # server left behind cannot be opened by this user although the server
+    # reports it: another server is started while that one still holds its
+    # number, and the unusable ones are ended.
     def start_x(self):
-        read, write = os.pipe()
-        server = self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        with os.fdopen(read, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    raise Failure("Xvfb did not start")
-                number += chunk
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        unusable = []
+        for attempt in range(3):
+            read, write = os.pipe()
+            server = self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                pass_fds=(write,), stderr=subprocess.DEVNULL)
+            os.close(write)
+            number = b""
+            with os.fdopen(read, "rb") as pipe:
+                while not number.endswith(b"\n"):
+                    chunk = pipe.read(1)
+                    if not chunk:
+                        raise Failure("Xvfb did not start")
+                    number += chunk
+            self.env["DISPLAY"] = ":" + number.decode().strip()
+            if self.run(["xprop", "-root", "-len", "0"]).returncode == 0:
+                break
+            log("display %s cannot be opened; attempt %d" % (self.env["DISPLAY"], attempt + 1))
+            unusable.append(server)
+        else:
+            raise Failure("no X server could be opened")
+        for other in unusable:
+            other.terminate()
+            other.wait(timeout=5)
         return server
 
     # On a loaded machine openbox now and then fails to open a display that
