@@ -1,5 +1,7 @@
 #include "ui/Appearance.h"
 
+#include "ui/Colors.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -263,7 +265,7 @@ QPalette darkPalette()
 
 bool isDarkPalette(const QPalette& palette)
 {
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+    return colorScheme(palette) == ColorScheme::dark;
 }
 
 void applyAppearance(AppearanceChoice choice)
