@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -267,6 +268,28 @@ TEST_F(StrictServer, NoAnswerOnceTheCenterIsGone)
     ASSERT_TRUE(later.wait());
     QCoreApplication::processEvents();
     EXPECT_FALSE(answer.granted->has_value());
+}
+
+TEST(FreedesktopNotifications, WithoutABusPermissionIsRefusedAndPostsAreSilent)
+{
+    const QString name = QStringLiteral("tarnhalt-test-no-bus");
+    const QDBusConnection nowhere =
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/tarnhalt-test-bus"), name);
+    ASSERT_FALSE(nowhere.isConnected());
+    {
+        FreedesktopNotifications center(nowhere);
+        Answer answer;
+        center.requestPermission(answer.callback());
+        EXPECT_FALSE(answer.granted->has_value());  // never from inside the call
+        ASSERT_TRUE(answer.wait());
+        EXPECT_FALSE(**answer.granted);
+
+        center.post("tarnhalt.alert.x#1", "x", "y");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(center.shownID("tarnhalt.alert.x#1"), std::nullopt);
+        EXPECT_TRUE(center.findChildren<QDBusPendingCallWatcher*>().isEmpty());
+    }
+    QDBusConnection::disconnectFromBus(name);
 }
 
 TEST(NotificationSettingsProgram, TheCurrentDesktopsProgramFirstThenAnyInstalled)

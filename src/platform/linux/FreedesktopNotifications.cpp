@@ -57,21 +57,41 @@ std::optional<SettingsProgram> notificationSettingsProgram(const QString& curren
     return std::nullopt;
 }
 
+FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), bus_(bus)
+{
+    watchService();
+}
+
 QDBusConnection& FreedesktopNotifications::bus()
 {
     if (bus_)
         return *bus_;
     bus_ = QDBusConnection::sessionBus();
+    watchService();
+    return *bus_;
+}
+
+void FreedesktopNotifications::watchService()
+{
+    if (!bus_->isConnected())
+        return;
     bus_->connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                   SLOT(notificationClosed(uint, uint)));
     // A service that starts anew knows none of the ids the last one gave out.
     auto* watcher = new QDBusServiceWatcher(kService, *bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { ids_.clear(); });
-    return *bus_;
 }
 
 void FreedesktopNotifications::requestPermission(std::function<void(bool granted)> answer)
 {
+    if (!bus().isConnected()) {
+        // Without a bus nothing can answer, and a call on a closed connection
+        // never reports back: refuse, though never from inside the call.
+        QMetaObject::invokeMethod(
+            this, [answer = std::move(answer)] { answer(false); }, Qt::QueuedConnection);
+        return;
+    }
     const QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"));
     // The watcher reports on this thread, also when the call failed at once,
@@ -85,6 +105,8 @@ void FreedesktopNotifications::requestPermission(std::function<void(bool granted
 
 void FreedesktopNotifications::post(const QString& identifier, const QString& title, const QString& body)
 {
+    if (!bus().isConnected())
+        return;  // silent, like any failed post
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), ownBundleID()}};
     // replaces_id is UINT32 and expire_timeout INT32 on the wire

@@ -35,7 +35,10 @@ class FreedesktopNotifications final : public QObject, public NotificationCenter
     Q_OBJECT
 
 public:
+    // On the session bus.
     explicit FreedesktopNotifications(QObject* parent = nullptr) : QObject(parent) {}
+    // On `bus`, which may also be a connection that never opened.
+    explicit FreedesktopNotifications(const QDBusConnection& bus, QObject* parent = nullptr);
 
     // Granted when a notification service answers within 2 seconds.
     void requestPermission(std::function<void(bool granted)> answer) override;
@@ -51,6 +54,7 @@ private Q_SLOTS:
 
 private:
     QDBusConnection& bus();
+    void watchService();
 
     std::optional<QDBusConnection> bus_;
     QHash<QString, uint> ids_;
