@@ -163,6 +163,7 @@ TEST(Load, ABusyMachineIsSampledWithinBoundsAndNothingIsLost)
         EXPECT_TRUE(s.memoryKnown);
         EXPECT_FALSE(s.denial) << message(*s.denial).toStdString();
     }
+    ASSERT_TRUE(m.find(big.main.pid()));
     const ApplicationSnapshot bigRow = *m.find(big.main.pid());
     ASSERT_EQ(bigRow.helpers.size() + 1, static_cast<size_t>(kMaxProcessesPerApplication));
     const QSet<std::int32_t> taken = pidsOf(bigRow.helpers);
@@ -193,6 +194,7 @@ TEST(Load, ABusyMachineIsSampledWithinBoundsAndNothingIsLost)
             EXPECT_FALSE(isStopped(pid)) << pid;
     }
     m.sample();
+    ASSERT_TRUE(m.find(big.main.pid()));
     ASSERT_TRUE(m.find(big.main.pid())->isFrozen);
     m.model->resume(*m.find(big.main.pid()));
     EXPECT_TRUE(m.model->records().empty());
@@ -222,6 +224,7 @@ TEST(Load, TheModelKeepsAnsweringDuringAPass)
     };
     m.make();
     m.sample();
+    ASSERT_TRUE(m.find(editor.main.pid()));
     const ApplicationSnapshot editorRow = *m.find(editor.main.pid());
 
     QSignalSpy applied(m.model.get(), &MonitorModel::sampled);
