@@ -10,8 +10,13 @@ sudo_cmd=()
 
 work=$(mktemp -d)
 xvfb_pid=
+installed=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  # A failed run leaves no package behind on a machine that is used again.
+  if [ -n "$installed" ]; then
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q tarnhalt >/dev/null 2>&1 || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -19,6 +24,7 @@ trap cleanup EXIT
 config="$PWD/build/CPackConfig.cmake"
 (cd "$work" && cpack -G DEB --config "$config" >/dev/null)
 deb=$(ls "$work"/tarnhalt_*.deb)
+installed=1
 "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
 dpkg-query -W -f='${Status}\n' tarnhalt | grep -q "install ok installed"
 [ "$(command -v tarnhalt)" = /usr/bin/tarnhalt ]
@@ -42,5 +48,6 @@ dbus-run-session -- sh -c '
 echo "the installed program started and quit"
 
 "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q tarnhalt >/dev/null
+installed=
 ! dpkg-query -W -f='${Status}\n' tarnhalt 2>/dev/null | grep -q "install ok installed"
 echo "package installed, started and removed"
