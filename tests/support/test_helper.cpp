@@ -108,7 +108,8 @@ int main(int argc, char** argv)
                 ::setsid();  // outlives this process
                 // Its "ready" must not race the pid on the shared pipe.
                 const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-                ::dup2(null, STDOUT_FILENO);
+                if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0)
+                    ::_exit(126);
                 char* args[] = {argv[0], const_cast<char*>("sleep"), nullptr};
                 ::execv(argv[0], args);
                 ::_exit(127);
