@@ -74,7 +74,6 @@ struct Delta {
     std::uint64_t ns = 0;
     std::uint64_t passNs = 0;
     std::uint64_t mainNs = 0, mainSlices = 0;
-    int passThreads = 0;
 };
 
 Delta delta(pid_t pid, const Threads& before, const Threads& after)
@@ -89,10 +88,8 @@ Delta delta(pid_t pid, const Threads& before, const Threads& after)
             d.mainNs = ns;
             d.mainSlices = slices;
         }
-        if (t.name == kPassThread) {
-            ++d.passThreads;
+        if (t.name == kPassThread)
             d.passNs += ns;
-        }
     }
     return d;
 }
@@ -181,7 +178,16 @@ bool idle(const std::string& program, const std::string& folder, const std::stri
     std::uint64_t startup = 0;
     for (const auto& [tid, t] : before)
         startup += t.ns;
-    sleepSeconds(seconds);
+    // Looked at every second: a pool thread outlives its last pass by 30 s,
+    // so one that came and went in the window is still seen, and its CPU
+    // (gone from schedstat with it) shows as ticks.
+    std::set<pid_t> passThreadsSeen;
+    for (int i = 0; i < seconds; ++i) {
+        sleepSeconds(1);
+        for (const auto& [tid, t] : threadsOf(p.pid()))
+            if (t.name == kPassThread)
+                passThreadsSeen.insert(tid);
+    }
     const Threads after = threadsOf(p.pid());
     const double ticks = bench::processTicksMs(p.pid()) - ticksBefore;
     if (!p.running()) {
@@ -200,7 +206,8 @@ bool idle(const std::string& program, const std::string& folder, const std::stri
                     ms(t.ns - (was != before.end() ? was->second.ns : 0)),
                     static_cast<unsigned long long>(t.slices - (was != before.end() ? was->second.slices : 0)));
     }
-    std::printf("   sampling passes: %s\n", d.passThreads == 0 ? "none (no pass thread exists)" : "RAN");
+    std::printf("   sampling passes: %s\n",
+                passThreadsSeen.empty() ? "none (no pass thread existed in any look)" : "RAN");
     std::printf("   a sampling timer at %d s would wake the main thread at least %d times; it woke %llu times\n",
                 kRefreshSeconds, seconds / kRefreshSeconds, static_cast<unsigned long long>(d.mainSlices));
     std::printf("   start-up until settled: %.1f ms CPU; resident memory after start: %.1f MB\n", ms(startup), rss);
