@@ -73,12 +73,30 @@ def inner(args):
         s.end()
 
 
+# Scenes that want the support folder on a disk of two pages, so that a
+# ledger longer than one page finds the disk full. Only root may mount it;
+# without it, the scene limits the file size instead.
+SMALL_DISK_SCENES = ("full_disk",)
+SMALL_DISK = "TARNHALT_SCENE_SMALL_DISK"
+
+
+def mount_small_disk(path, user):
+    os.makedirs(path)
+    options = "size=8k,mode=0700,uid=%d,gid=%d" % (user.pw_uid, user.pw_gid)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tarnhalt-scene", path],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        log("no tmpfs could be mounted; the scene limits the file size instead")
+        return None
+    return path
+
+
 def outer(args):
     for tool in ("dbus-run-session", "Xvfb"):
         if not shutil.which(tool):
             log("skipped: %s is not installed" % tool)
             return SKIP
     folder = tempfile.mkdtemp(prefix="tarnhalt-scene-")
+    small_disk = None
     try:
         # Copies of everything the scene runs, where its user can reach them.
         for name, path in (("tarnhalt", args.program), ("helper", args.helper),
@@ -95,6 +113,10 @@ def outer(args):
         env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "DISPLAY", "WAYLAND"))}
         if os.getuid() == 0:
             user = pwd.getpwnam(NOBODY)
+            if args.scene in SMALL_DISK_SCENES:
+                small_disk = mount_small_disk(os.path.join(data, "xdg_data_home", "Tarnhalt"), user)
+                if small_disk:
+                    env[SMALL_DISK] = small_disk
             for root, dirs, files in os.walk(folder):
                 for name in dirs + files + [""]:
                     os.chown(os.path.join(root, name), user.pw_uid, user.pw_gid)
@@ -116,6 +138,8 @@ def outer(args):
                 pass
             scene.wait()
     finally:
+        if small_disk:
+            subprocess.run(["umount", "--lazy", small_disk], check=False)
         shutil.rmtree(folder, ignore_errors=True)
 
 

@@ -126,20 +126,27 @@ def limit_file_size():
 
 
 def scene_full_disk(s):
-    """A disk that is full for the ledger (a file-size limit, with SIGXFSZ
-    ignored): the freeze that cannot be recorded is undone, the old ledger
-    stays byte for byte, and no half-written file is left beside it."""
+    """A disk that is full for the ledger (a tmpfs of two pages when the
+    scene could mount one, else a file-size limit with SIGXFSZ ignored): the
+    freeze that cannot be recorded is undone, the old ledger stays byte for
+    byte, and no half-written file is left beside it."""
     # Each process of this application adds its long path to the ledger.
     deep = os.path.join(s.folder, "apps", *(["d" * 200] * 7), "Viewer")
+    small_disk = os.environ.get("TARNHALT_SCENE_SMALL_DISK")
     stage = Stage(s, apps=(("Editor", ("sleep", "sleep")), ("Viewer", ("sleep", "sleep"), deep)),
-                  preexec_fn=limit_file_size)
+                  preexec_fn=None if small_disk else limit_file_size)
     editor, viewer = stage.apps
-    with open("/proc/%d/limits" % stage.tarnhalt.pid) as f:
-        expect(re.search(r"Max file size\s+%d\s+%d" % (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT), f.read()),
-               "Tarnhalt runs without the file-size limit")
-    with open("/proc/%d/status" % stage.tarnhalt.pid) as f:
-        ignored = int(re.search(r"SigIgn:\s+([0-9a-f]+)", f.read()).group(1), 16)
-    expect(ignored & (1 << (signal.SIGXFSZ - 1)), "Tarnhalt does not ignore SIGXFSZ")
+    if small_disk:
+        log("the support folder is on a tmpfs of two pages")
+        expect(os.path.realpath(small_disk) == os.path.realpath(s.support) and os.path.ismount(s.support),
+               "the support folder is not the small disk")
+    else:
+        with open("/proc/%d/limits" % stage.tarnhalt.pid) as f:
+            expect(re.search(r"Max file size\s+%d\s+%d" % (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT), f.read()),
+                   "Tarnhalt runs without the file-size limit")
+        with open("/proc/%d/status" % stage.tarnhalt.pid) as f:
+            ignored = int(re.search(r"SigIgn:\s+([0-9a-f]+)", f.read()).group(1), 16)
+        expect(ignored & (1 << (signal.SIGXFSZ - 1)), "Tarnhalt does not ignore SIGXFSZ")
 
     stage.freeze(editor, confirm=True)
     before = s.ledger_bytes()
