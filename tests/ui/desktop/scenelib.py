@@ -12,6 +12,12 @@ import time
 
 BEGAN = time.monotonic()
 
+# Test X servers listen on the abstract socket alone. An X server looking
+# for a free display removes the socket file of a display it then finds
+# taken, and root's servers may remove anyone's: the file socket of a
+# running server can vanish under its clients. Abstract sockets leave no file.
+X_LISTEN = ("-nolisten", "tcp", "-nolisten", "unix")
+
 
 class Skip(Exception):
     pass
@@ -227,15 +233,14 @@ class Scene:
         return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=20, **kwargs)
 
     # The X server, ready when it has written its display number and a client
-    # can open that display. A display whose socket file another user's X
-    # server left behind cannot be opened by this user although the server
-    # reports it: another server is started while that one still holds its
-    # number, and the unusable ones are ended.
+    # can open that display. It listens on the abstract socket alone (see
+    # X_LISTEN). Should a display still be unusable, another server is
+    # started while that one holds its number, and the unusable ones are ended.
     def start_x(self):
         unusable = []
         for attempt in range(3):
             read, write = os.pipe()
-            server = self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            server = self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", *X_LISTEN],
                                 pass_fds=(write,), stderr=subprocess.DEVNULL)
             os.close(write)
             number = b""
