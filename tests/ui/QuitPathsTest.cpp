@@ -96,8 +96,8 @@ TEST(DisplayLoss, ResumesEverythingWhenTheXServerGoes)
     if (!QFileInfo::exists("/usr/bin/Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed";
     // -displayfd 1: the display's number is its first line.
-    ChildProcess xvfb = ChildProcess::start(
-        "/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-nolisten", "unix"});
+    ChildProcess xvfb = ChildProcess::start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24",
+                                                              "-noreset", "-nolisten", "tcp", "-nolisten", "unix"});
     xvfb.setEndSignal(SIGTERM);
     ASSERT_FALSE(xvfb.firstLine().isEmpty());
     Scene s;

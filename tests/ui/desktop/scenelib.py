@@ -12,11 +12,13 @@ import time
 
 BEGAN = time.monotonic()
 
-# Test X servers listen on the abstract socket alone. An X server looking
-# for a free display removes the socket file of a display it then finds
-# taken, and root's servers may remove anyone's: the file socket of a
-# running server can vanish under its clients. Abstract sockets leave no file.
-X_LISTEN = ("-nolisten", "tcp", "-nolisten", "unix")
+# How test X servers run. Without -noreset a server resets whenever its
+# last client leaves, and a client that connects during the reset is
+# turned away: the check that the display answers would itself make the
+# next client fail now and then. They listen on the abstract socket alone:
+# an X server looking for a free display removes the socket file of a
+# display it then finds taken, and root's servers may remove anyone's.
+X_OPTIONS = ("-noreset", "-nolisten", "tcp", "-nolisten", "unix")
 
 
 class Skip(Exception):
@@ -234,13 +236,13 @@ class Scene:
 
     # The X server, ready when it has written its display number and a client
     # can open that display. It listens on the abstract socket alone (see
-    # X_LISTEN). Should a display still be unusable, another server is
+    # X_OPTIONS). Should a display still be unusable, another server is
     # started while that one holds its number, and the unusable ones are ended.
     def start_x(self):
         unusable = []
         for attempt in range(3):
             read, write = os.pipe()
-            server = self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", *X_LISTEN],
+            server = self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", *X_OPTIONS],
                                 pass_fds=(write,), stderr=subprocess.DEVNULL)
             os.close(write)
             number = b""
