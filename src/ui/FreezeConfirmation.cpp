@@ -37,21 +37,20 @@ QString FreezeConfirmation::title(const MonitorModel& model)
 
 void FreezeConfirmation::sync()
 {
-    const bool wanted = model_.pendingFreeze().has_value() && host_->isVisible();
+    const bool pending = model_.pendingFreeze().has_value();
     if (box_) {
         box_->setWindowTitle(title(model_));
         box_->setText(title(model_));
-        if (!wanted) {
-            // Closed from elsewhere: answer nothing more to the model.
-            QMessageBox* closing = box_;
-            closing->disconnect(this);
-            box_ = nullptr;
-            closing->close();
-            closing->deleteLater();
+        if (!pending || !host_->isVisible()) {
+            // Answered elsewhere, or the dashboard closed under it.
+            release();
+            // Closing the dashboard dismisses the question.
+            if (pending)
+                model_.cancelFreeze();
         }
         return;
     }
-    if (!wanted)
+    if (!pending || !host_->isVisible())
         return;
 
     auto* box = new QMessageBox(host_->window());
@@ -80,15 +79,22 @@ void FreezeConfirmation::sync()
     box->open();
 }
 
-void FreezeConfirmation::finished()
+void FreezeConfirmation::release()
 {
     QMessageBox* box = box_;
-    if (!box)
-        return;
-    const bool confirmed = box->clickedButton() == freeze_;
     box->disconnect(this);
     box_ = nullptr;
+    if (box->isVisible())
+        box->close();
     box->deleteLater();
+}
+
+void FreezeConfirmation::finished()
+{
+    if (!box_)
+        return;
+    const bool confirmed = box_->clickedButton() == freeze_;
+    release();
     if (confirmed)
         model_.confirmFreeze();
     else

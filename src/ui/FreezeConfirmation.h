@@ -11,7 +11,7 @@ class MonitorModel;
 
 // The question before the first freeze ever, shown while the model holds a
 // pending freeze and the dashboard is on screen. "Freeze" confirms it;
-// "Cancel", Escape and closing the dialog cancel it.
+// "Cancel", Escape, closing the dialog and closing the dashboard cancel it.
 class FreezeConfirmation : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +28,8 @@ public:
     static QString title(const MonitorModel& model);
 
 private:
+    // Closes the dialog without answering the model.
+    void release();
     void finished();
 
     MonitorModel& model_;
