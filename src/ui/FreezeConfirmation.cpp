@@ -3,6 +3,7 @@
 #include "core/MonitorModel.h"
 #include "ui/DashboardHeader.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -12,6 +13,10 @@ namespace tarnhalt {
 namespace {
 
 constexpr int kMinimumTextWidth = 380;
+
+// The question on screen, over whichever dashboard asks it: the program asks
+// it once, however many dashboards are open.
+QPointer<QMessageBox> gQuestion;
 
 }  // namespace
 
@@ -50,7 +55,7 @@ void FreezeConfirmation::sync()
         }
         return;
     }
-    if (!pending || !host_->isVisible())
+    if (!pending || !host_->isVisible() || !asksHere())
         return;
 
     auto* box = new QMessageBox(host_->window());
@@ -76,7 +81,18 @@ void FreezeConfirmation::sync()
     box->setEscapeButton(cancel_);
     connect(box, &QMessageBox::finished, this, &FreezeConfirmation::finished);
     box_ = box;
+    gQuestion = box;
     box->open();
+}
+
+bool FreezeConfirmation::asksHere() const
+{
+    if (gQuestion)
+        return false;
+    // The dashboard in front is where Freeze was pressed; with none in
+    // front, the first dashboard to hear of it asks.
+    const QWidget* front = QApplication::activeWindow();
+    return !front || front == host_->window() || !front->findChild<FreezeConfirmation*>();
 }
 
 void FreezeConfirmation::release()
@@ -84,6 +100,8 @@ void FreezeConfirmation::release()
     QMessageBox* box = box_;
     box->disconnect(this);
     box_ = nullptr;
+    if (gQuestion == box)
+        gQuestion = nullptr;
     if (box->isVisible())
         box->close();
     box->deleteLater();

@@ -227,3 +227,35 @@ TEST(FreezeConfirmation, ClosingThePanelOrTheWindowDismissesIt)
         EXPECT_FALSE(t.sample.settings.acknowledgedFreezeWarning());
     }
 }
+
+// With the window open and the panel in front of it, the question opens
+// once, over the panel where Freeze was pressed.
+TEST(FreezeConfirmation, OpensOnceOverTheDashboardInFront)
+{
+    TwoDashboards t;
+    t.openWindow();
+    t.openPanel();
+    ASSERT_TRUE(t.windowView()->isVisible());
+    TwoDashboards::pressFreeze(t.panelView(), t.firefox);
+    ASSERT_TRUE(t.oneQuestionOver(t.panelView()));
+    EXPECT_EQ(t.windowView()->confirmation()->dialog(), nullptr);
+
+    QTest::mouseClick(t.panelView()->confirmation()->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TwoDashboards::questions() == 0; }, 5000));
+    EXPECT_EQ(t.sample.model->pendingFreeze(), std::nullopt);
+}
+
+// A dashboard that opens while the question is on screen elsewhere does not
+// ask it a second time.
+TEST(FreezeConfirmation, IsNotAskedAgainByADashboardOpeningMeanwhile)
+{
+    TwoDashboards t;
+    t.openWindow();
+    TwoDashboards::pressFreeze(t.windowView(), t.firefox);
+    ASSERT_TRUE(t.oneQuestionOver(t.windowView()));
+    t.openPanel();
+    EXPECT_TRUE(t.panelView()->isVisible());
+    EXPECT_EQ(t.panelView()->confirmation()->dialog(), nullptr);
+    EXPECT_EQ(TwoDashboards::questions(), 1);
+    EXPECT_TRUE(t.sample.model->pendingFreeze().has_value());
+}
