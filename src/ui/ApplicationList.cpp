@@ -161,6 +161,20 @@ void ApplicationList::rebuild()
         relayout();
 }
 
+int ApplicationList::preferredHeight() const
+{
+    return std::min(static_cast<int>(rows_.size()) * ApplicationRow::kHeight, kMaxHeight);
+}
+
+QSize ApplicationList::sizeHint() const
+{
+    // The scrolling area's own hint is bounded by the font, not the rows.
+    QSize hint = QWidget::sizeHint();
+    if (!rows_.empty())
+        hint.setHeight(preferredHeight());
+    return hint;
+}
+
 void ApplicationList::relayout()
 {
     const int count = static_cast<int>(rows_.size());
@@ -169,11 +183,15 @@ void ApplicationList::relayout()
     scroll_->setVisible(count > 0);
     empty_->setVisible(count == 0);
     if (count > 0) {
-        scroll_->setFixedHeight(std::min(count * ApplicationRow::kHeight, kMaxHeight));
+        // Where room is short (the fixed stand-alone window) the list gives
+        // up rows before anything else, down to one row.
+        scroll_->setMinimumHeight(ApplicationRow::kHeight);
+        scroll_->setMaximumHeight(preferredHeight());
     } else {
         const bool measured = !model_.query().isEmpty() || model_.hasSampled();
         empty_->setText(measured ? QStringLiteral("No matching applications") : QStringLiteral("Measuring…"));
     }
+    updateGeometry();
 }
 
 }  // namespace tarnhalt

@@ -16,8 +16,9 @@ class MonitorModel;
 
 // The dashboard's list region: one row widget per visible application, kept
 // in step with the list model row by row (a row widget lives as long as its
-// application stays listed), in a scrolling area at most 380 high; or one
-// line of text when nothing is listed.
+// application stays listed), in a scrolling area as high as the rows up to
+// 380, which may give up height down to one row when its host is short of
+// room; or one line of text when nothing is listed.
 class ApplicationList : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,8 @@ public:
     ApplicationRow* rowFor(const QString& id) const;
     QScrollArea* scrollArea() const { return scroll_; }
     QLabel* emptyLabel() const { return empty_; }
+
+    QSize sizeHint() const override;
 
     static constexpr int kMaxHeight = 380;
     static constexpr int kEmptyMinHeight = 88;
@@ -43,6 +46,7 @@ private:
     void changeRows(int first, int last);
     void rebuild();
     void relayout();
+    int preferredHeight() const;
 
     MonitorModel& model_;
     ApplicationListModel* list_;

@@ -87,7 +87,7 @@ void DashboardView::hideEvent(QHideEvent* event)
         observing_ = false;
         model_.dashboardDisappeared();
     }
-    // The question goes with the dashboard and comes back with it.
+    // Closing the dashboard dismisses an open question.
     confirmation_->sync();
 }
 

@@ -3,6 +3,7 @@
 #include "core/MonitorModel.h"
 #include "ui/DashboardHeader.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -12,6 +13,10 @@ namespace tarnhalt {
 namespace {
 
 constexpr int kMinimumTextWidth = 380;
+
+// The question on screen, over whichever dashboard asks it: the program asks
+// it once, however many dashboards are open.
+QPointer<QMessageBox> gQuestion;
 
 }  // namespace
 
@@ -37,21 +42,20 @@ QString FreezeConfirmation::title(const MonitorModel& model)
 
 void FreezeConfirmation::sync()
 {
-    const bool wanted = model_.pendingFreeze().has_value() && host_->isVisible();
+    const bool pending = model_.pendingFreeze().has_value();
     if (box_) {
         box_->setWindowTitle(title(model_));
         box_->setText(title(model_));
-        if (!wanted) {
-            // Closed from elsewhere: answer nothing more to the model.
-            QMessageBox* closing = box_;
-            closing->disconnect(this);
-            box_ = nullptr;
-            closing->close();
-            closing->deleteLater();
+        if (!pending || !host_->isVisible()) {
+            // Answered elsewhere, or the dashboard closed under it.
+            release();
+            // Closing the dashboard dismisses the question.
+            if (pending)
+                model_.cancelFreeze();
         }
         return;
     }
-    if (!wanted)
+    if (!pending || !host_->isVisible() || !asksHere())
         return;
 
     auto* box = new QMessageBox(host_->window());
@@ -77,18 +81,38 @@ void FreezeConfirmation::sync()
     box->setEscapeButton(cancel_);
     connect(box, &QMessageBox::finished, this, &FreezeConfirmation::finished);
     box_ = box;
+    gQuestion = box;
     box->open();
+}
+
+bool FreezeConfirmation::asksHere() const
+{
+    if (gQuestion)
+        return false;
+    // The dashboard in front is where Freeze was pressed; with none in
+    // front, the first dashboard to hear of it asks.
+    const QWidget* front = QApplication::activeWindow();
+    return !front || front == host_->window() || !front->findChild<FreezeConfirmation*>();
+}
+
+void FreezeConfirmation::release()
+{
+    QMessageBox* box = box_;
+    box->disconnect(this);
+    box_ = nullptr;
+    if (gQuestion == box)
+        gQuestion = nullptr;
+    if (box->isVisible())
+        box->close();
+    box->deleteLater();
 }
 
 void FreezeConfirmation::finished()
 {
-    QMessageBox* box = box_;
-    if (!box)
+    if (!box_)
         return;
-    const bool confirmed = box->clickedButton() == freeze_;
-    box->disconnect(this);
-    box_ = nullptr;
-    box->deleteLater();
+    const bool confirmed = box_->clickedButton() == freeze_;
+    release();
     if (confirmed)
         model_.confirmFreeze();
     else

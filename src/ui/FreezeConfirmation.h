@@ -11,7 +11,8 @@ class MonitorModel;
 
 // The question before the first freeze ever, shown while the model holds a
 // pending freeze and the dashboard is on screen. "Freeze" confirms it;
-// "Cancel", Escape and closing the dialog cancel it.
+// "Cancel", Escape, closing the dialog and closing the dashboard cancel it.
+// With several dashboards on screen, only one asks: the one in front.
 class FreezeConfirmation : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +29,9 @@ public:
     static QString title(const MonitorModel& model);
 
 private:
+    bool asksHere() const;
+    // Closes the dialog without answering the model.
+    void release();
     void finished();
 
     MonitorModel& model_;

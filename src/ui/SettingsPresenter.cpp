@@ -8,9 +8,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace tarnhalt {
 namespace {
@@ -29,6 +30,47 @@ QWidget* makeWindow(QWidget* content, const QString& title)
     layout->addWidget(content);
     return window;
 }
+
+// The stand-alone dashboard: a window that never resizes, with the view at
+// its top, as high as its content up to the window's height. Where the
+// content is taller, the view's list gives up rows and scrolls, so that
+// everything else stays whole and the view keeps its full width.
+class DashboardWindow : public QWidget {
+public:
+    DashboardWindow(MonitorModel& model, QSize size)
+        : QWidget(nullptr, Qt::Window), view_(new DashboardView(model, this))
+    {
+        setWindowTitle(QStringLiteral("Tarnhalt"));
+        // Titled, closable and minimisable, never resized.
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+        setFixedSize(size);
+        view_->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == view_ && event->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    void place()
+    {
+        const int wanted = view_->hasHeightForWidth() ? view_->heightForWidth(width()) : view_->sizeHint().height();
+        view_->setGeometry(0, 0, width(), std::min(wanted, height()));
+    }
+
+    DashboardView* view_;
+};
 
 // Centres the window on the screen the user is working on, then brings it
 // to the front with the keyboard focus.
@@ -91,18 +133,7 @@ void SettingsPresenter::showSettings()
 
 void SettingsPresenter::showDashboard()
 {
-    // The window keeps its fixed size; with many rows and a notice the
-    // dashboard is taller than that, so it scrolls rather than being cut off.
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(new DashboardView(model_));
-    QWidget* window = makeWindow(scroll, QStringLiteral("Tarnhalt"));
-    // Titled, closable and minimisable, never resized.
-    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    window->setFixedSize(420, 640);
+    QWidget* window = new DashboardWindow(model_, QSize(420, 640));
     present(window);
     if (dashboard_) {
         // Hidden first, so its view stops counting as an observer at once;

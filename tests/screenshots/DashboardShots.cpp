@@ -1,6 +1,6 @@
 // The dashboard's pictures: before the first sample, and with six
 // applications of which one is frozen, one denied and one being frozen,
-// under a notice; a search that matches nothing on a machine whose memory
+// under a notice; the same in the stand-alone window; a search that matches nothing on a machine whose memory
 // cannot be read; and the first-freeze question.
 
 #include "screenshots/Pictures.h"
@@ -9,6 +9,7 @@
 #include "ui/DashboardView.h"
 #include "ui/FreezeConfirmation.h"
 #include "ui/SampleDashboard.h"
+#include "ui/SettingsPresenter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -112,22 +114,20 @@ bool measuring(const QString& folder)
     return ok;
 }
 
-bool sixApplications(const QString& folder)
-{
-    bool ok = true;
-    for (const auto& look : screenshots::looks()) {
-        screenshots::applyLook(look);
-        Scene scene;
-        ok &= scene.settle();
-        SampleDashboard& s = scene.sample;
-        SampleIcons icons;
+// Six applications, of which Chromium is frozen and Thunderbird protected,
+// under a notice.
+struct SixApplications {
+    SampleIcons icons;
+    ApplicationSnapshot firefox, chromium, thunderbird, writer, gimp, terminal;
 
-        ApplicationSnapshot firefox = s.app("Firefox ESR", 2101, 2600 * MB, 85.2);
-        ApplicationSnapshot chromium = s.app("Chromium", 2202, 1450 * MB, 0.0);
-        ApplicationSnapshot thunderbird = s.app("Thunderbird", 2303, 820 * MB, 0.6);
-        ApplicationSnapshot writer = s.app("LibreOffice Writer", 2404, 640 * MB, 46.0);
-        ApplicationSnapshot gimp = s.app("GNU Image Manipulation Program", 2505, 480 * MB, 2.1);
-        ApplicationSnapshot terminal = s.app("Terminal", 2606, 96 * MB, std::nullopt);
+    explicit SixApplications(SampleDashboard& s)
+        : firefox(s.app("Firefox ESR", 2101, 2600 * MB, 85.2)),
+          chromium(s.app("Chromium", 2202, 1450 * MB, 0.0)),
+          thunderbird(s.app("Thunderbird", 2303, 820 * MB, 0.6)),
+          writer(s.app("LibreOffice Writer", 2404, 640 * MB, 46.0)),
+          gimp(s.app("GNU Image Manipulation Program", 2505, 480 * MB, 2.1)),
+          terminal(s.app("Terminal", 2606, 96 * MB, std::nullopt))
+    {
         icons.add(firefox, QColor(0xFF9500), QColor(0xE0334B), QStringLiteral("F"));
         icons.add(chromium, QColor(0x4A90E2), QColor(0x2A62B8), QStringLiteral("C"));
         icons.add(thunderbird, QColor(0x5AA9F0), QColor(0x2E6BC6), QStringLiteral("T"));
@@ -141,6 +141,19 @@ bool sixApplications(const QString& folder)
         s.apply(SampleDashboard::memory(10400 * MB, 16 * GB), {firefox, chromium, thunderbird, writer, gimp, terminal});
         s.model->setNotice(
             QStringLiteral("Resumed Inkscape, which was still paused after Tarnhalt quit unexpectedly."));
+    }
+};
+
+bool sixApplications(const QString& folder)
+{
+    bool ok = true;
+    for (const auto& look : screenshots::looks()) {
+        screenshots::applyLook(look);
+        Scene scene;
+        ok &= scene.settle();
+        SampleDashboard& s = scene.sample;
+        const SixApplications six(s);
+        const ApplicationSnapshot& writer = six.writer;
 
         ok &= scene.fit();
         // The picture is taken while Writer's freeze is under way.
@@ -159,6 +172,27 @@ bool sixApplications(const QString& folder)
         s.model->freeze(current);
         s.facts.onRead = nullptr;
         ok &= taken;
+    }
+    return ok;
+}
+
+// The stand-alone window, which never resizes, with the same six
+// applications and notice: the list gives up rows so that the rest fits.
+bool standAloneWindow(const QString& folder)
+{
+    bool ok = true;
+    for (const auto& look : screenshots::looks()) {
+        screenshots::applyLook(look);
+        SampleDashboard s;
+        SettingsPresenter presenter(*s.model);
+        QSignalSpy sampled(s.model.get(), &MonitorModel::sampled);
+        presenter.showDashboard();
+        QWidget* window = presenter.dashboardWindow();
+        // The pass the window started on appearing, applied.
+        ok &= QTest::qWaitFor([&] { return !sampled.isEmpty(); }, 5000);
+        const SixApplications six(s);
+        QTest::qWait(50);
+        ok &= screenshots::savePicture(*window, folder, QStringLiteral("dashboard-window"), look);
     }
     return ok;
 }
@@ -203,5 +237,6 @@ const screenshots::Register r1("dashboard-measuring", measuring);
 const screenshots::Register r2("dashboard", sixApplications);
 const screenshots::Register r3("dashboard-no-match", nothingListed);
 const screenshots::Register r4("freeze-confirmation", confirmation);
+const screenshots::Register r5("dashboard-window", standAloneWindow);
 
 }  // namespace

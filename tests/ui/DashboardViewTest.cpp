@@ -6,6 +6,7 @@
 #include "ui/ApplicationRow.h"
 #include "ui/Colors.h"
 #include "ui/DashboardHeader.h"
+#include "ui/DashboardPanel.h"
 #include "ui/DashboardTestSupport.h"
 #include "ui/MemoryCard.h"
 #include "ui/NoticeBanner.h"
@@ -348,4 +349,25 @@ TEST(DashboardView, FollowsTheApplicationPalette)
     EXPECT_EQ(tone(d.view.notice()->textLabel()), systemColor(SystemColor::primaryText, ColorScheme::dark));
     EXPECT_EQ(tone(d.view.list()->emptyLabel()), systemColor(SystemColor::secondaryText, ColorScheme::dark));
     QApplication::setPalette(saved);
+}
+
+// The tray panel follows its content: six rows and a notice keep the whole
+// 380 of the list.
+TEST(DashboardView, TheTrayPanelKeepsTheWholeList)
+{
+    SampleDashboard sample;
+    DashboardPanel panel(*sample.model);
+    QSignalSpy sampled(sample.model.get(), &MonitorModel::sampled);
+    panel.openAt(QRect(300, 0, 22, 22));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sampled.isEmpty(); }, 5000));
+    std::vector<ApplicationSnapshot> six;
+    for (int i = 0; i < 6; ++i)
+        six.push_back(sample.app(QStringLiteral("App %1").arg(i), 300 + i, (6 - i) * GB));
+    sample.apply(SampleDashboard::memory(10 * GB, 16 * GB), six);
+    sample.model->setNotice(
+        QStringLiteral("Resumed Inkscape, which was still paused after Tarnhalt quit unexpectedly."));
+    DashboardView& view = *panel.view();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.height() == view.heightForWidth(view.width()); }, 2000));
+    EXPECT_EQ(view.list()->scrollArea()->height(), ApplicationList::kMaxHeight);
+    EXPECT_EQ(view.width(), DashboardView::kWidth);
 }

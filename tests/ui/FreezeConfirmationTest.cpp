@@ -2,10 +2,16 @@
 
 #include "support/QtPrinters.h"
 #include "ui/ActionButton.h"
+#include "ui/DashboardPanel.h"
 #include "ui/DashboardTestSupport.h"
+#include "ui/SettingsPresenter.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <functional>
+#include <memory>
 
 using namespace tarnhalt;
 using namespace tarnhalt::test;
@@ -111,17 +117,145 @@ TEST(FreezeConfirmation, ClosesWhenTheModelNoLongerAsks)
     EXPECT_FALSE(f.d.model().settings().acknowledgedFreezeWarning());
 }
 
-// Closing the dashboard takes the question with it, unanswered; it is asked
-// again when the dashboard comes back.
-TEST(FreezeConfirmation, GoesAndComesBackWithTheDashboard)
+// Closing the dashboard dismisses the question: nothing is paused, and it
+// does not come back with the dashboard; a new Freeze asks again.
+TEST(FreezeConfirmation, GoesWithTheDashboardAndIsNotAskedAgain)
 {
     FirstFreeze f;
     ASSERT_NE(f.dialog(), nullptr);
     f.d.view.hide();
     EXPECT_EQ(f.dialog(), nullptr);
-    EXPECT_TRUE(f.d.model().pendingFreeze().has_value());
+    EXPECT_EQ(f.d.model().pendingFreeze(), std::nullopt);
+
+    QSignalSpy sampled(f.d.sample.model.get(), &MonitorModel::sampled);
     f.d.view.show();
+    EXPECT_EQ(f.dialog(), nullptr);
+    EXPECT_FALSE(f.reached);
+    EXPECT_FALSE(f.d.model().settings().acknowledgedFreezeWarning());
+
+    // The pass the dashboard started on coming back, then Firefox again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sampled.isEmpty(); }, 5000));
+    f.d.sample.apply(SampleDashboard::memory(4 * GB, 16 * GB), {f.firefox});
+    QTest::mouseClick(f.d.row(f.firefox)->freezeButton(), Qt::LeftButton);
     ASSERT_NE(f.dialog(), nullptr);
     EXPECT_EQ(f.dialog()->windowTitle(), "Freeze Firefox ESR?");
     EXPECT_FALSE(f.reached);
+}
+
+namespace {
+
+// The stand-alone window and the tray panel over one sample model whose
+// user has never confirmed a freeze, with Firefox listed. The panel is made
+// when it first opens, after the window.
+struct TwoDashboards {
+    SampleDashboard sample;
+    SettingsPresenter presenter{*sample.model};
+    std::unique_ptr<DashboardPanel> panel;
+    ApplicationSnapshot firefox;
+
+    TwoDashboards() { sample.settings.setAcknowledgedFreezeWarning(false); }
+
+    // Shows one, then lists Firefox after the pass it started.
+    void open(const std::function<void()>& show)
+    {
+        QSignalSpy sampled(sample.model.get(), &MonitorModel::sampled);
+        show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sampled.isEmpty(); }, 5000));
+        firefox = sample.app("Firefox ESR", 201, 2 * GB, 3.0);
+        sample.apply(SampleDashboard::memory(4 * GB, 16 * GB), {firefox});
+    }
+    void openPanel()
+    {
+        open([&] {
+            if (!panel)
+                panel = std::make_unique<DashboardPanel>(*sample.model);
+            panel->openAt(QRect(300, 0, 22, 22));
+        });
+    }
+    void openWindow()
+    {
+        open([&] { presenter.showDashboard(); });
+    }
+
+    DashboardView* panelView() const { return panel ? panel->view() : nullptr; }
+    DashboardView* windowView() const
+    {
+        return presenter.dashboardWindow() ? presenter.dashboardWindow()->findChild<DashboardView*>() : nullptr;
+    }
+    static void pressFreeze(DashboardView* view, const ApplicationSnapshot& app)
+    {
+        ASSERT_NE(view, nullptr);
+        ApplicationRow* row = view->list()->rowFor(app.id());
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row->freezeButton(), Qt::LeftButton);
+    }
+    // The questions open anywhere.
+    static int questions()
+    {
+        int open = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            open += qobject_cast<QMessageBox*>(w) && w->isVisible() ? 1 : 0;
+        return open;
+    }
+    bool oneQuestionOver(DashboardView* view) const
+    {
+        QMessageBox* box = view->confirmation()->dialog();
+        return box && QTest::qWaitFor([&] { return box->isVisible(); }, 5000) && questions() == 1;
+    }
+};
+
+}  // namespace
+
+// Hiding the tray panel or closing the stand-alone window is a dismissal.
+TEST(FreezeConfirmation, ClosingThePanelOrTheWindowDismissesIt)
+{
+    for (bool inPanel : {true, false}) {
+        SCOPED_TRACE(inPanel ? "tray panel" : "stand-alone window");
+        TwoDashboards t;
+        inPanel ? t.openPanel() : t.openWindow();
+        DashboardView* view = inPanel ? t.panelView() : t.windowView();
+        TwoDashboards::pressFreeze(view, t.firefox);
+        ASSERT_NE(view->confirmation()->dialog(), nullptr);
+
+        if (inPanel)
+            t.panel->hide();
+        else
+            t.presenter.dashboardWindow()->close();
+        EXPECT_EQ(view->confirmation()->dialog(), nullptr);
+        EXPECT_EQ(t.sample.model->pendingFreeze(), std::nullopt);
+        EXPECT_TRUE(t.sample.signaller.sent.empty());
+        EXPECT_FALSE(t.sample.settings.acknowledgedFreezeWarning());
+    }
+}
+
+// With the window open and the panel in front of it, the question opens
+// once, over the panel where Freeze was pressed.
+TEST(FreezeConfirmation, OpensOnceOverTheDashboardInFront)
+{
+    TwoDashboards t;
+    t.openWindow();
+    t.openPanel();
+    ASSERT_TRUE(t.windowView()->isVisible());
+    TwoDashboards::pressFreeze(t.panelView(), t.firefox);
+    ASSERT_TRUE(t.oneQuestionOver(t.panelView()));
+    EXPECT_EQ(t.windowView()->confirmation()->dialog(), nullptr);
+
+    QTest::mouseClick(t.panelView()->confirmation()->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TwoDashboards::questions() == 0; }, 5000));
+    EXPECT_EQ(t.sample.model->pendingFreeze(), std::nullopt);
+}
+
+// A dashboard that opens while the question is on screen elsewhere does not
+// ask it a second time.
+TEST(FreezeConfirmation, IsNotAskedAgainByADashboardOpeningMeanwhile)
+{
+    TwoDashboards t;
+    t.openWindow();
+    TwoDashboards::pressFreeze(t.windowView(), t.firefox);
+    ASSERT_TRUE(t.oneQuestionOver(t.windowView()));
+    t.openPanel();
+    EXPECT_TRUE(t.panelView()->isVisible());
+    EXPECT_EQ(t.panelView()->confirmation()->dialog(), nullptr);
+    EXPECT_EQ(TwoDashboards::questions(), 1);
+    EXPECT_TRUE(t.sample.model->pendingFreeze().has_value());
 }

@@ -1,7 +1,15 @@
 #include "ui/ShellFixture.h"
 
+#include "ui/DashboardHeader.h"
+#include "ui/DashboardTestSupport.h"
+#include "ui/MemoryCard.h"
+#include "ui/NoticeBanner.h"
+#include "ui/SearchSortBar.h"
 #include "ui/SettingsPresenter.h"
+#include "ui/ToneLabel.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -61,4 +69,87 @@ TEST(DashboardWindow, IsANewFixedWindowEachTimeReplacingTheLast)
 
     second->close();
     EXPECT_EQ(f.model().schedule().dashboardObservers(), 0);
+}
+
+namespace {
+
+// The stand-alone window over a sample model, with six applications listed
+// and memory figures, optionally under a notice.
+struct SixInTheWindow {
+    SampleDashboard sample;
+    SettingsPresenter presenter{*sample.model};
+    QWidget* window = nullptr;
+    DashboardView* view = nullptr;
+
+    explicit SixInTheWindow(const QString& notice)
+    {
+        QSignalSpy sampled(sample.model.get(), &MonitorModel::sampled);
+        presenter.showDashboard();
+        window = presenter.dashboardWindow();
+        view = window->findChild<DashboardView*>();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        // The pass the window started on appearing, so that the batch below
+        // is the last.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sampled.isEmpty(); }, 5000));
+        std::vector<ApplicationSnapshot> apps;
+        for (int i = 0; i < 6; ++i)
+            apps.push_back(sample.app(QStringLiteral("App %1").arg(i), 300 + i, (6 - i) * GB, 1.0));
+        sample.apply(SampleDashboard::memory(10 * GB, 16 * GB, MemoryPressure::warning), apps);
+        if (!notice.isEmpty())
+            sample.model->setNotice(notice);
+        // Layouts settle over a few rounds of events.
+        QTest::qWait(50);
+    }
+
+    QRect inWindow(const QWidget* w) const { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); }
+};
+
+// What a region needs at its width: a wrapped text takes the height it
+// needs there.
+int neededHeight(const QWidget* w)
+{
+    return w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+}
+
+}  // namespace
+
+// The window never resizes: with six rows, with or without a notice, the
+// whole dashboard shows at its full width, and only the list scrolls.
+TEST(DashboardWindow, ShowsTheWholeDashboardWithSixRows)
+{
+    for (const QString& notice :
+         {QString(), QStringLiteral("Resumed Inkscape, which was still paused after Tarnhalt quit unexpectedly.")}) {
+        SCOPED_TRACE(notice.isEmpty() ? "without a notice" : "with a notice");
+        SixInTheWindow w(notice);
+        ASSERT_TRUE(w.view);
+        EXPECT_EQ(w.window->size(), QSize(420, 640));
+        ApplicationList* list = w.view->list();
+        ASSERT_EQ(list->rows().size(), 6u);
+        EXPECT_EQ(w.view->notice()->isVisible(), !notice.isEmpty());
+
+        for (QScrollBar* bar : w.window->findChildren<QScrollBar*>())
+            EXPECT_TRUE(!bar->isVisible() || list->scrollArea()->isAncestorOf(bar)) << "a scroll bar outside the list";
+        EXPECT_EQ(w.inWindow(w.view), QRect(0, 0, 420, w.view->height()));
+        EXPECT_LE(w.view->height(), 640);
+
+        // Every region whole, one below the other, and all inside the window.
+        std::vector<QWidget*> regions{w.view->header(), w.view->memoryCard(), w.view->controls(), list,
+                                      w.view->footer()};
+        if (w.view->notice()->isVisible())
+            regions.insert(regions.begin() + 1, w.view->notice());
+        int top = 0;
+        for (QWidget* region : regions) {
+            const QRect r = w.inWindow(region);
+            EXPECT_TRUE(w.window->rect().contains(r)) << region->objectName().toStdString();
+            EXPECT_GE(r.top(), top) << region->objectName().toStdString();
+            top = r.bottom() + 1;
+            if (region != list) {
+                EXPECT_GE(region->height(), neededHeight(region)) << region->objectName().toStdString();
+            }
+        }
+        // The list gave up height and scrolls through the rest.
+        EXPECT_LT(list->scrollArea()->height(), ApplicationList::kMaxHeight);
+        EXPECT_GE(list->scrollArea()->height(), ApplicationRow::kHeight);
+        EXPECT_GT(list->scrollArea()->verticalScrollBar()->maximum(), 0);
+    }
 }
