@@ -1,6 +1,7 @@
 #include "ui/SettingsFixture.h"
 
 #include "ui/Appearance.h"
+#include "ui/FakeColorSchemeSource.h"
 #include "ui/FormColors.h"
 #include "ui/FormNote.h"
 #include "ui/SwitchButton.h"
@@ -30,18 +31,6 @@ double contrast(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// What System gives: the light or dark palette while the desktop's portal
-// asks for one, the desktop's own palette otherwise.
-QPalette systemPalette(const QPalette& desktop)
-{
-    switch (desktopColorScheme().value_or(ColorSchemePreference::noPreference)) {
-    case ColorSchemePreference::preferDark: return darkPalette();
-    case ColorSchemePreference::preferLight: return lightPalette();
-    case ColorSchemePreference::noPreference: break;
-    }
-    return desktop;
-}
-
 // Palette changes reach widgets through posted events.
 void settle()
 {
@@ -49,10 +38,14 @@ void settle()
     QCoreApplication::sendPostedEvents();
 }
 
+// The desktop states no preference unless a test reports one, so System
+// gives the desktop's own palette.
 struct AppearanceTest : ::testing::Test {
     QPalette desktop;
+    std::shared_ptr<FakeColorSchemeSource::Desktop> scheme = std::make_shared<FakeColorSchemeSource::Desktop>();
     void SetUp() override
     {
+        setColorSchemeSource(std::make_unique<FakeColorSchemeSource>(scheme));
         QApplication::setPalette(QPalette());
         desktop = QApplication::palette();
     }
@@ -157,11 +150,64 @@ TEST_F(AppearanceTest, DarkReachesEveryWindowAndOnesMadeLater)
 
     applyAppearance(AppearanceChoice::system);
     settle();
-    const QPalette expected = systemPalette(desktop);
+    const QPalette expected = desktop;
     EXPECT_EQ(QApplication::palette(), expected);
     for (QWidget* w : {&settingsWindow, &dashboard, &later})
         EXPECT_EQ(w->palette().color(QPalette::Window), expected.color(QPalette::Window));
     EXPECT_EQ(inside->palette().color(QPalette::Highlight), expected.color(QPalette::Highlight));
+}
+
+// What the desktop prefers, as its portal reports it, decides System.
+TEST_F(AppearanceTest, SystemFollowsWhatTheDesktopPrefers)
+{
+    SettingsFixture settings;
+    QWidget& window = settings.open();
+    applyAppearance(AppearanceChoice::system);
+    EXPECT_EQ(scheme->follows, 1);
+    EXPECT_FALSE(desktopColorScheme().has_value());
+    EXPECT_EQ(QApplication::palette(), desktop);
+
+    const std::pair<ColorSchemePreference, QPalette> cases[] = {
+        {ColorSchemePreference::preferDark, darkPalette()},
+        {ColorSchemePreference::preferLight, lightPalette()},
+        {ColorSchemePreference::noPreference, desktop},
+        {ColorSchemePreference::preferDark, darkPalette()},
+    };
+    for (const auto& [preference, expected] : cases) {
+        SCOPED_TRACE(static_cast<int>(preference));
+        scheme->report(preference);
+        settle();
+        EXPECT_EQ(desktopColorScheme(), preference);
+        EXPECT_EQ(QApplication::palette(), expected);
+        EXPECT_EQ(window.palette().color(QPalette::Window), expected.color(QPalette::Window));
+    }
+    EXPECT_EQ(scheme->follows, 1);
+}
+
+TEST_F(AppearanceTest, ALightOrDarkChoiceOutranksTheDesktop)
+{
+    applyAppearance(AppearanceChoice::light);
+    auto later = std::make_shared<FakeColorSchemeSource::Desktop>();
+    setColorSchemeSource(std::make_unique<FakeColorSchemeSource>(later));
+    // The desktop is first asked once System is chosen.
+    EXPECT_EQ(later->follows, 0);
+    applyAppearance(AppearanceChoice::system);
+    EXPECT_EQ(later->follows, 1);
+
+    applyAppearance(AppearanceChoice::light);
+    later->report(ColorSchemePreference::preferDark);
+    EXPECT_EQ(desktopColorScheme(), ColorSchemePreference::preferDark);
+    EXPECT_EQ(QApplication::palette(), lightPalette());
+    // Back to System: dark at once, from what the desktop already said.
+    applyAppearance(AppearanceChoice::system);
+    EXPECT_EQ(QApplication::palette(), darkPalette());
+
+    applyAppearance(AppearanceChoice::dark);
+    later->report(ColorSchemePreference::preferLight);
+    EXPECT_EQ(QApplication::palette(), darkPalette());
+    applyAppearance(AppearanceChoice::system);
+    EXPECT_EQ(QApplication::palette(), lightPalette());
+    EXPECT_EQ(later->follows, 1);
 }
 
 TEST_F(AppearanceTest, ChoosingDarkInThePickerTurnsTheWindowDarkAtOnce)
@@ -182,7 +228,7 @@ TEST_F(AppearanceTest, ChoosingDarkInThePickerTurnsTheWindowDarkAtOnce)
     QTest::keyClick(picker, Qt::Key_Home);
     settle();
     EXPECT_EQ(f.settings.appearance(), AppearanceChoice::system);
-    EXPECT_EQ(view->palette().color(QPalette::Window), systemPalette(desktop).color(QPalette::Window));
+    EXPECT_EQ(view->palette().color(QPalette::Window), desktop.color(QPalette::Window));
 }
 
 TEST_F(AppearanceTest, RedMessagesFollowThePalette)
