@@ -1,10 +1,13 @@
 #include "ui/SettingsFixture.h"
 
 #include "ui/Appearance.h"
+#include "ui/DashboardTestSupport.h"
 #include "ui/FakeColorSchemeSource.h"
 #include "ui/FormColors.h"
 #include "ui/FormNote.h"
+#include "ui/NoticeBanner.h"
 #include "ui/SwitchButton.h"
+#include "ui/ToneLabel.h"
 
 #include <QComboBox>
 #include <QStyle>
@@ -36,6 +39,11 @@ void settle()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
+}
+
+QColor tone(const QWidget* w)
+{
+    return w->palette().color(QPalette::WindowText);
 }
 
 // The desktop states no preference unless a test reports one, so System
@@ -123,14 +131,23 @@ TEST(Palettes, TextIsLegibleOnItsBackground)
     }
 }
 
-TEST_F(AppearanceTest, DarkReachesEveryWindowAndOnesMadeLater)
+TEST_F(AppearanceTest, DarkReachesTheSettingsWindowTheDashboardAndWindowsMadeLater)
 {
     SettingsFixture settings;
     QWidget& settingsWindow = settings.open();
-    QWidget dashboard;
-    auto* inside = new SwitchButton(QStringLiteral("Inside"), &dashboard);
-    dashboard.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dashboard));
+    auto* inside = settings.find<SwitchButton>("launchAtLogin");
+    DashboardScene dashboard;
+    dashboard.model().setNotice(QStringLiteral("Chromium could not be resumed."));
+    dashboard.shown();
+    dashboard.sample.apply(SampleDashboard::memory(6 * GB, 16 * GB),
+                           {dashboard.sample.app(QStringLiteral("Chromium"), 400, 2 * GB, 35.0)});
+    ASSERT_NE(dashboard.row(0), nullptr);
+    const QWidget* footer = dashboard.view.footer();
+    const QWidget* notice = dashboard.view.notice()->textLabel();
+    const auto toneIs = [&](ColorScheme scheme) {
+        return tone(footer) == systemColor(SystemColor::secondaryText, scheme) &&
+               tone(notice) == systemColor(SystemColor::primaryText, scheme);
+    };
 
     applyAppearance(AppearanceChoice::dark);
     settle();
@@ -140,21 +157,28 @@ TEST_F(AppearanceTest, DarkReachesEveryWindowAndOnesMadeLater)
         EXPECT_EQ(w->palette().color(QPalette::Window), dark) << w->metaObject()->className();
     EXPECT_EQ(inside->palette().color(QPalette::Highlight), darkPalette().color(QPalette::Highlight));
     EXPECT_TRUE(isDarkPalette(settingsWindow.findChild<SettingsView*>()->palette()));
+    EXPECT_TRUE(isDarkPalette(dashboard.view.palette()));
+    EXPECT_TRUE(isDarkPalette(dashboard.row(0)->palette()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toneIs(ColorScheme::dark); }, 5000));
     QWidget later;
     EXPECT_EQ(later.palette(), darkPalette());
 
     applyAppearance(AppearanceChoice::light);
     settle();
-    EXPECT_EQ(dashboard.palette().color(QPalette::Window), lightPalette().color(QPalette::Window));
+    EXPECT_EQ(dashboard.view.palette().color(QPalette::Window), lightPalette().color(QPalette::Window));
     EXPECT_EQ(QApplication::palette(), lightPalette());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toneIs(ColorScheme::light); }, 5000));
 
+    applyAppearance(AppearanceChoice::dark);
+    settle();
     applyAppearance(AppearanceChoice::system);
     settle();
-    const QPalette expected = desktop;
-    EXPECT_EQ(QApplication::palette(), expected);
-    for (QWidget* w : {&settingsWindow, &dashboard, &later})
-        EXPECT_EQ(w->palette().color(QPalette::Window), expected.color(QPalette::Window));
-    EXPECT_EQ(inside->palette().color(QPalette::Highlight), expected.color(QPalette::Highlight));
+    EXPECT_EQ(QApplication::palette(), desktop);
+    for (QWidget* w : {&settingsWindow, static_cast<QWidget*>(&dashboard.view), &later})
+        EXPECT_EQ(w->palette().color(QPalette::Window), desktop.color(QPalette::Window))
+            << w->metaObject()->className();
+    EXPECT_EQ(inside->palette().color(QPalette::Highlight), desktop.color(QPalette::Highlight));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toneIs(colorScheme(desktop)); }, 5000));
 }
 
 // What the desktop prefers, as its portal reports it, decides System.
