@@ -32,7 +32,7 @@ AboutSettingsSection::AboutSettingsSection(MonitorModel& model, QWidget* parent)
     FormGroup* box = group();
 
     QWidget* tagline = makeRow(box);
-    auto* taglineText = new QLabel(QStringLiteral("Take control of your computer's memory."), tagline);
+    QLabel* taglineText = makePlainLabel(QStringLiteral("Take control of your computer's memory."), tagline);
     taglineText->setObjectName(QStringLiteral("tagline"));
     taglineText->setWordWrap(true);
     tagline->layout()->addWidget(taglineText);

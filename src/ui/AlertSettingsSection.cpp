@@ -45,7 +45,7 @@ QWidget* sliderBlock(const QString& title, QSlider* slider, QLabel* value, QWidg
     auto* layout = static_cast<QVBoxLayout*>(row->layout());
     layout->setSpacing(6);
     auto* top = new QHBoxLayout;
-    auto* label = new QLabel(title, row);
+    QLabel* label = makePlainLabel(title, row);
     label->setBuddy(slider);
     top->addWidget(label);
     top->addStretch(1);
@@ -147,7 +147,7 @@ void AlertSettingsSection::addWaitRow()
 {
     QWidget* waitRow = makeRow(group());
     auto* waitLayout = new QHBoxLayout;
-    cooldownLabel_ = new QLabel(waitRow);
+    cooldownLabel_ = makePlainLabel({}, waitRow);
     cooldownLabel_->setObjectName(QStringLiteral("cooldownLabel"));
     cooldown_ = new Stepper(kCooldownMin, kCooldownMax, kCooldownStep, waitRow);
     cooldown_->setObjectName(QStringLiteral("cooldownStepper"));

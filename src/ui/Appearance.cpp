@@ -1,13 +1,9 @@
 #include "ui/Appearance.h"
 
+#include "platform/linux/LinuxPlatform.h"
 #include "ui/Colors.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
 #include <QPointer>
 #include <QStyle>
 
@@ -58,84 +54,6 @@ QPalette makePalette(const Tones& normal, const Tones& disabled)
     return palette;
 }
 
-const char kPortalService[] = "org.freedesktop.portal.Desktop";
-const char kPortalPath[] = "/org/freedesktop/portal/desktop";
-const char kSettingsInterface[] = "org.freedesktop.portal.Settings";
-const char kAppearanceNamespace[] = "org.freedesktop.appearance";
-const char kColorSchemeKey[] = "color-scheme";
-
-// The desktop's colour-scheme setting, read once from the portal and then
-// followed through its SettingChanged signal. Nothing here waits: a portal
-// that is slow to start, or absent, only delays or withholds the answer.
-class DesktopColorScheme : public QObject {
-    Q_OBJECT
-public:
-    explicit DesktopColorScheme(QObject* parent) : QObject(parent)
-    {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
-            return;
-        // Listen before asking, so that no change between the two is lost.
-        // The whole message, not typed arguments: a slot typed with
-        // QDBusVariant is refused while that type has no registered name.
-        bus.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
-                    QString::fromLatin1(kSettingsInterface), QStringLiteral("SettingChanged"), this,
-                    SLOT(settingChanged(QDBusMessage)));
-        QDBusMessage read =
-            QDBusMessage::createMethodCall(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
-                                           QString::fromLatin1(kSettingsInterface), QStringLiteral("Read"));
-        read << QString::fromLatin1(kAppearanceNamespace) << QString::fromLatin1(kColorSchemeKey);
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-            call->deleteLater();
-            const QDBusPendingReply<QDBusVariant> reply = *call;
-            // A change signalled meanwhile is newer than this answer.
-            if (reply.isError() || heardChange_)
-                return;
-            take(reply.value().variant());
-        });
-    }
-
-    std::optional<ColorSchemePreference> preference() const { return preference_; }
-
-Q_SIGNALS:
-    void preferenceChanged();
-
-private Q_SLOTS:
-    void settingChanged(const QDBusMessage& message)
-    {
-        const QList<QVariant> args = message.arguments();
-        if (args.size() != 3 || args[0].toString() != QLatin1String(kAppearanceNamespace) ||
-            args[1].toString() != QLatin1String(kColorSchemeKey))
-            return;
-        heardChange_ = true;
-        take(args[2]);
-    }
-
-private:
-    void take(QVariant value)
-    {
-        // Read answers a variant inside a variant; the signal carries one.
-        while (value.metaType() == QMetaType::fromType<QDBusVariant>())
-            value = qvariant_cast<QDBusVariant>(value).variant();
-        bool ok = false;
-        const uint number = value.toUInt(&ok);
-        // Values the portal may add later count as no preference.
-        ColorSchemePreference now = ColorSchemePreference::noPreference;
-        if (ok && number == 1)
-            now = ColorSchemePreference::preferDark;
-        else if (ok && number == 2)
-            now = ColorSchemePreference::preferLight;
-        if (preference_ == now)
-            return;
-        preference_ = now;
-        Q_EMIT preferenceChanged();
-    }
-
-    std::optional<ColorSchemePreference> preference_;
-    bool heardChange_ = false;
-};
-
 // The choice in force, and the desktop's setting once System has asked
 // for it. Lives as long as the application object.
 class AppearanceState : public QObject {
@@ -145,37 +63,59 @@ public:
     void choose(AppearanceChoice choice)
     {
         choice_ = choice;
-        if (choice == AppearanceChoice::system && !desktop_) {
-            desktop_ = new DesktopColorScheme(this);
-            connect(desktop_, &DesktopColorScheme::preferenceChanged, this, [this] { apply(); });
-        }
+        if (choice == AppearanceChoice::system)
+            follow();
         apply();
     }
 
-    std::optional<ColorSchemePreference> desktopPreference() const
+    void replaceSource(std::unique_ptr<ColorSchemeSource> source)
     {
-        return desktop_ ? desktop_->preference() : std::nullopt;
+        source_ = std::move(source);
+        following_ = false;
+        desktop_.reset();
+        if (choice_ == AppearanceChoice::system) {
+            follow();
+            apply();
+        }
     }
 
+    std::optional<ColorSchemePreference> desktopPreference() const { return desktop_; }
+
 private:
+    void follow()
+    {
+        if (following_)
+            return;
+        if (!source_)
+            source_ = linuxPlatform().makeColorSchemeSource();
+        following_ = true;
+        source_->follow([this](ColorSchemePreference preference) {
+            if (desktop_ == preference)
+                return;
+            desktop_ = preference;
+            apply();
+        });
+    }
+
     void apply()
     {
-        switch (choice_) {
+        switch (choice_.value_or(AppearanceChoice::system)) {
         case AppearanceChoice::light: QApplication::setPalette(lightPalette()); return;
         case AppearanceChoice::dark: QApplication::setPalette(darkPalette()); return;
         case AppearanceChoice::system: break;
         }
-        const std::optional<ColorSchemePreference> desktop = desktopPreference();
-        if (desktop == ColorSchemePreference::preferDark)
+        if (desktop_ == ColorSchemePreference::preferDark)
             QApplication::setPalette(darkPalette());
-        else if (desktop == ColorSchemePreference::preferLight)
+        else if (desktop_ == ColorSchemePreference::preferLight)
             QApplication::setPalette(lightPalette());
         else
             QApplication::setPalette(QPalette());  // the desktop's own, as Qt found it
     }
 
-    AppearanceChoice choice_ = AppearanceChoice::system;
-    DesktopColorScheme* desktop_ = nullptr;
+    std::optional<AppearanceChoice> choice_;  // none until the first choice
+    std::unique_ptr<ColorSchemeSource> source_;
+    bool following_ = false;
+    std::optional<ColorSchemePreference> desktop_;
 };
 
 AppearanceState* state()
@@ -278,6 +218,12 @@ void applyAppearance(AppearanceChoice choice)
         s->choose(choice);
 }
 
+void setColorSchemeSource(std::unique_ptr<ColorSchemeSource> source)
+{
+    if (AppearanceState* s = state())
+        s->replaceSource(std::move(source));
+}
+
 std::optional<ColorSchemePreference> desktopColorScheme()
 {
     AppearanceState* s = state();
@@ -285,5 +231,3 @@ std::optional<ColorSchemePreference> desktopColorScheme()
 }
 
 }  // namespace tarnhalt
-
-#include "Appearance.moc"

@@ -64,7 +64,7 @@ void FormGroup::paintEvent(QPaintEvent*)
 }
 
 FormSection::FormSection(const QString& title, QWidget* parent)
-    : QWidget(parent), header_(new QLabel(title, this)), group_(new FormGroup(this))
+    : QWidget(parent), header_(makePlainLabel(title, this)), group_(new FormGroup(this))
 {
     header_->setFont(textFont(TextStyle::headline, font()));
     header_->setContentsMargins(kRowSideMargin - 4, 0, 0, 0);
@@ -73,6 +73,14 @@ FormSection::FormSection(const QString& title, QWidget* parent)
     layout->setSpacing(7);
     layout->addWidget(header_);
     layout->addWidget(group_);
+}
+
+QLabel* makePlainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
 }
 
 QWidget* makeRow(QWidget* parent)
@@ -107,7 +115,9 @@ QWidget* makeLabelledRow(const QString& label, QWidget* control, QWidget* parent
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(kRowSideMargin, kRowVerticalMargin - 2, kRowSideMargin, kRowVerticalMargin - 2);
     layout->setSpacing(12);
-    auto* text = new QLabel(label, row);
+    // A label with a buddy reads '&' as the mark of a shortcut key even in
+    // plain text; "&&" is how it shows one '&'.
+    QLabel* text = makePlainLabel(QString(label).replace(u'&', QStringLiteral("&&")), row);
     text->setBuddy(control);
     layout->addWidget(text);
     layout->addStretch(1);

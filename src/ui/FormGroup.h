@@ -40,11 +40,15 @@ private:
     FormGroup* group_;
 };
 
+// A label that shows its text as written, never as markup: texts of the form
+// may carry names and messages from outside the program.
+QLabel* makePlainLabel(const QString& text = {}, QWidget* parent = nullptr);
 // One row of a form: the margins every row shares, and nothing else.
 QWidget* makeRow(QWidget* parent = nullptr);
 // A row led by a switch, whose track lines up with the trailing controls.
 QWidget* makeSwitchRow(QWidget* parent = nullptr);
 // A row with a label on the leading side and a control on the trailing side.
+// The label may be any text, an application's name for one.
 QWidget* makeLabelledRow(const QString& label, QWidget* control, QWidget* parent = nullptr);
 // A push button of the form: a little more room than the style's least.
 QPushButton* makeButton(const QString& text, QWidget* parent = nullptr);

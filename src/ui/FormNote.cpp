@@ -8,8 +8,12 @@
 
 namespace tarnhalt {
 
-FormNote::FormNote(const QString& text, Tone tone, QWidget* parent) : QLabel(text, parent), tone_(tone)
+FormNote::FormNote(const QString& text, Tone tone, QWidget* parent) : QLabel(parent), tone_(tone)
 {
+    // Error lines carry the system's own descriptions, which may hold
+    // anything: never read as markup.
+    setTextFormat(Qt::PlainText);
+    setText(text);
     setWordWrap(true);
     setFont(textFont(TextStyle::callout, font()));
     setTextInteractionFlags(Qt::NoTextInteraction);

@@ -19,7 +19,7 @@ QWidget* makeNoteRow(const QString& text, const QString& name, QWidget* parent)
 
 QLabel* makeValueLabel(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    QLabel* label = makePlainLabel({}, parent);
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;

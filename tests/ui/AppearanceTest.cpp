@@ -1,9 +1,13 @@
 #include "ui/SettingsFixture.h"
 
 #include "ui/Appearance.h"
+#include "ui/DashboardTestSupport.h"
+#include "ui/FakeColorSchemeSource.h"
 #include "ui/FormColors.h"
 #include "ui/FormNote.h"
+#include "ui/NoticeBanner.h"
 #include "ui/SwitchButton.h"
+#include "ui/ToneLabel.h"
 
 #include <QComboBox>
 #include <QStyle>
@@ -30,18 +34,6 @@ double contrast(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// What System gives: the light or dark palette while the desktop's portal
-// asks for one, the desktop's own palette otherwise.
-QPalette systemPalette(const QPalette& desktop)
-{
-    switch (desktopColorScheme().value_or(ColorSchemePreference::noPreference)) {
-    case ColorSchemePreference::preferDark: return darkPalette();
-    case ColorSchemePreference::preferLight: return lightPalette();
-    case ColorSchemePreference::noPreference: break;
-    }
-    return desktop;
-}
-
 // Palette changes reach widgets through posted events.
 void settle()
 {
@@ -49,10 +41,19 @@ void settle()
     QCoreApplication::sendPostedEvents();
 }
 
+QColor tone(const QWidget* w)
+{
+    return w->palette().color(QPalette::WindowText);
+}
+
+// The desktop states no preference unless a test reports one, so System
+// gives the desktop's own palette.
 struct AppearanceTest : ::testing::Test {
     QPalette desktop;
+    std::shared_ptr<FakeColorSchemeSource::Desktop> scheme = std::make_shared<FakeColorSchemeSource::Desktop>();
     void SetUp() override
     {
+        setColorSchemeSource(std::make_unique<FakeColorSchemeSource>(scheme));
         QApplication::setPalette(QPalette());
         desktop = QApplication::palette();
     }
@@ -130,14 +131,23 @@ TEST(Palettes, TextIsLegibleOnItsBackground)
     }
 }
 
-TEST_F(AppearanceTest, DarkReachesEveryWindowAndOnesMadeLater)
+TEST_F(AppearanceTest, DarkReachesTheSettingsWindowTheDashboardAndWindowsMadeLater)
 {
     SettingsFixture settings;
     QWidget& settingsWindow = settings.open();
-    QWidget dashboard;
-    auto* inside = new SwitchButton(QStringLiteral("Inside"), &dashboard);
-    dashboard.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dashboard));
+    auto* inside = settings.find<SwitchButton>("launchAtLogin");
+    DashboardScene dashboard;
+    dashboard.model().setNotice(QStringLiteral("Chromium could not be resumed."));
+    dashboard.shown();
+    dashboard.sample.apply(SampleDashboard::memory(6 * GB, 16 * GB),
+                           {dashboard.sample.app(QStringLiteral("Chromium"), 400, 2 * GB, 35.0)});
+    ASSERT_NE(dashboard.row(0), nullptr);
+    const QWidget* footer = dashboard.view.footer();
+    const QWidget* notice = dashboard.view.notice()->textLabel();
+    const auto toneIs = [&](ColorScheme scheme) {
+        return tone(footer) == systemColor(SystemColor::secondaryText, scheme) &&
+               tone(notice) == systemColor(SystemColor::primaryText, scheme);
+    };
 
     applyAppearance(AppearanceChoice::dark);
     settle();
@@ -147,21 +157,81 @@ TEST_F(AppearanceTest, DarkReachesEveryWindowAndOnesMadeLater)
         EXPECT_EQ(w->palette().color(QPalette::Window), dark) << w->metaObject()->className();
     EXPECT_EQ(inside->palette().color(QPalette::Highlight), darkPalette().color(QPalette::Highlight));
     EXPECT_TRUE(isDarkPalette(settingsWindow.findChild<SettingsView*>()->palette()));
+    EXPECT_TRUE(isDarkPalette(dashboard.view.palette()));
+    EXPECT_TRUE(isDarkPalette(dashboard.row(0)->palette()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toneIs(ColorScheme::dark); }, 5000));
     QWidget later;
     EXPECT_EQ(later.palette(), darkPalette());
 
     applyAppearance(AppearanceChoice::light);
     settle();
-    EXPECT_EQ(dashboard.palette().color(QPalette::Window), lightPalette().color(QPalette::Window));
+    EXPECT_EQ(dashboard.view.palette().color(QPalette::Window), lightPalette().color(QPalette::Window));
     EXPECT_EQ(QApplication::palette(), lightPalette());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toneIs(ColorScheme::light); }, 5000));
 
+    applyAppearance(AppearanceChoice::dark);
+    settle();
     applyAppearance(AppearanceChoice::system);
     settle();
-    const QPalette expected = systemPalette(desktop);
-    EXPECT_EQ(QApplication::palette(), expected);
-    for (QWidget* w : {&settingsWindow, &dashboard, &later})
-        EXPECT_EQ(w->palette().color(QPalette::Window), expected.color(QPalette::Window));
-    EXPECT_EQ(inside->palette().color(QPalette::Highlight), expected.color(QPalette::Highlight));
+    EXPECT_EQ(QApplication::palette(), desktop);
+    for (QWidget* w : {&settingsWindow, static_cast<QWidget*>(&dashboard.view), &later})
+        EXPECT_EQ(w->palette().color(QPalette::Window), desktop.color(QPalette::Window))
+            << w->metaObject()->className();
+    EXPECT_EQ(inside->palette().color(QPalette::Highlight), desktop.color(QPalette::Highlight));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toneIs(colorScheme(desktop)); }, 5000));
+}
+
+// What the desktop prefers, as its portal reports it, decides System.
+TEST_F(AppearanceTest, SystemFollowsWhatTheDesktopPrefers)
+{
+    SettingsFixture settings;
+    QWidget& window = settings.open();
+    applyAppearance(AppearanceChoice::system);
+    EXPECT_EQ(scheme->follows, 1);
+    EXPECT_FALSE(desktopColorScheme().has_value());
+    EXPECT_EQ(QApplication::palette(), desktop);
+
+    const std::pair<ColorSchemePreference, QPalette> cases[] = {
+        {ColorSchemePreference::preferDark, darkPalette()},
+        {ColorSchemePreference::preferLight, lightPalette()},
+        {ColorSchemePreference::noPreference, desktop},
+        {ColorSchemePreference::preferDark, darkPalette()},
+    };
+    for (const auto& [preference, expected] : cases) {
+        SCOPED_TRACE(static_cast<int>(preference));
+        scheme->report(preference);
+        settle();
+        EXPECT_EQ(desktopColorScheme(), preference);
+        EXPECT_EQ(QApplication::palette(), expected);
+        EXPECT_EQ(window.palette().color(QPalette::Window), expected.color(QPalette::Window));
+    }
+    EXPECT_EQ(scheme->follows, 1);
+}
+
+TEST_F(AppearanceTest, ALightOrDarkChoiceOutranksTheDesktop)
+{
+    applyAppearance(AppearanceChoice::light);
+    auto later = std::make_shared<FakeColorSchemeSource::Desktop>();
+    setColorSchemeSource(std::make_unique<FakeColorSchemeSource>(later));
+    // The desktop is first asked once System is chosen.
+    EXPECT_EQ(later->follows, 0);
+    applyAppearance(AppearanceChoice::system);
+    EXPECT_EQ(later->follows, 1);
+
+    applyAppearance(AppearanceChoice::light);
+    later->report(ColorSchemePreference::preferDark);
+    EXPECT_EQ(desktopColorScheme(), ColorSchemePreference::preferDark);
+    EXPECT_EQ(QApplication::palette(), lightPalette());
+    // Back to System: dark at once, from what the desktop already said.
+    applyAppearance(AppearanceChoice::system);
+    EXPECT_EQ(QApplication::palette(), darkPalette());
+
+    applyAppearance(AppearanceChoice::dark);
+    later->report(ColorSchemePreference::preferLight);
+    EXPECT_EQ(QApplication::palette(), darkPalette());
+    applyAppearance(AppearanceChoice::system);
+    EXPECT_EQ(QApplication::palette(), lightPalette());
+    EXPECT_EQ(later->follows, 1);
 }
 
 TEST_F(AppearanceTest, ChoosingDarkInThePickerTurnsTheWindowDarkAtOnce)
@@ -182,7 +252,7 @@ TEST_F(AppearanceTest, ChoosingDarkInThePickerTurnsTheWindowDarkAtOnce)
     QTest::keyClick(picker, Qt::Key_Home);
     settle();
     EXPECT_EQ(f.settings.appearance(), AppearanceChoice::system);
-    EXPECT_EQ(view->palette().color(QPalette::Window), systemPalette(desktop).color(QPalette::Window));
+    EXPECT_EQ(view->palette().color(QPalette::Window), desktop.color(QPalette::Window));
 }
 
 TEST_F(AppearanceTest, RedMessagesFollowThePalette)

@@ -64,6 +64,24 @@ QList<QWidget*> shownProtectedRows(const QWidget& root)
     return rows;
 }
 
+// Whether a label shows `text` as written: it takes the room the plain text
+// takes, and tells assistive technology the same words. Markup read as
+// such, or an '&' read as a shortcut mark, shows other characters.
+void expectShownAsWritten(const QLabel* label, const QString& text)
+{
+    ASSERT_TRUE(label) << text.toStdString();
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setFont(label->font());
+    plain.setWordWrap(label->wordWrap());
+    plain.setText(text);
+    EXPECT_EQ(label->sizeHint().width(), plain.sizeHint().width()) << text.toStdString();
+    EXPECT_EQ(label->sizeHint().height(), plain.sizeHint().height()) << text.toStdString();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(const_cast<QLabel*>(label));
+    ASSERT_TRUE(iface);
+    EXPECT_EQ(iface->text(QAccessible::Name), text);
+}
+
 QPushButton* buttonIn(const QWidget* row, const QString& text)
 {
     for (QPushButton* b : row->findChildren<QPushButton*>())
@@ -575,6 +593,40 @@ TEST(SettingsView, ProtectedApplicationsFollowTheStoreAndRemoveCallsUnprotect)
     EXPECT_TRUE(shownProtectedRows(w).isEmpty());
     EXPECT_TRUE(empty->isVisible());
     EXPECT_TRUE(w.findChildren<QWidget*>(QStringLiteral("protectedRow")).isEmpty());
+}
+
+// Names from desktop entries and the system's error descriptions may hold
+// anything; the form shows them as they are written.
+TEST(SettingsView, TextsFromOutsideShowAsWritten)
+{
+    SettingsFixture f;
+    f.login->failure = QStringLiteral("<b>/home/me/.config/autostart</b> is read-only.");
+    QWidget& w = f.open();
+    const QString names[] = {
+        QStringLiteral("<b>X</b>"),
+        QStringLiteral("Tom & Jerry"),
+        QStringLiteral("<img src=\"/usr/share/pixmaps/debian-logo.png\">Viewer"),
+        QStringLiteral("Caf&eacute; <i>Menu</i>"),
+    };
+    for (const QString& name : names)
+        f.settings.addProtectedApp("org.example." + QString::number(qHash(name)), name);
+    f.settle();
+    const QList<QWidget*> rows = shownProtectedRows(w);
+    ASSERT_EQ(rows.size(), static_cast<qsizetype>(std::size(names)));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const QWidget* r) {
+            const QPushButton* remove = buttonIn(r, QStringLiteral("Remove"));
+            return remove && remove->accessibleName() == "Remove " + name;
+        });
+        ASSERT_NE(row, rows.end());
+        expectShownAsWritten((*row)->findChild<QLabel*>(), name);
+    }
+
+    QTest::mouseClick(f.find<SwitchButton>("launchAtLogin"), Qt::LeftButton);
+    auto* error = f.find<FormNote>("loginError");
+    ASSERT_TRUE(error->isVisible());
+    expectShownAsWritten(error, "Launch at login could not be changed. " + *f.login->failure);
 }
 
 TEST(SettingsView, HomePageLinkOpensTheConfiguredAddress)

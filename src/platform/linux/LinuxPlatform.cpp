@@ -4,6 +4,7 @@
 #include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/PidfdSignaller.h"
+#include "platform/linux/PortalColorScheme.h"
 #include "platform/linux/ProcMemorySource.h"
 #include "platform/linux/ProcfsProcessFacts.h"
 #include "platform/linux/QSettingsStore.h"
@@ -25,6 +26,7 @@ const LinuxPlatform& linuxPlatform()
         [] { return std::make_unique<XdgAutostartService>(facts); },
         [] { return std::make_unique<FreedesktopNotifications>(); },
         [] { return instanceLockDescriptor() >= 0; },
+        [] { return std::make_unique<PortalColorScheme>(); },
     };
     return platform;
 }

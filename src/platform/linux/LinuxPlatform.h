@@ -14,8 +14,10 @@
 
 namespace tarnhalt {
 
+class ColorSchemeSource;
+
 // The one wiring point between the program and Linux: every platform service
-// the model and the commands need, each a Linux implementation behind an
+// the model, the commands and the appearance need, each a Linux implementation behind an
 // interface of its user. Nothing outside platform/linux names a Linux class.
 struct LinuxPlatform {
     const ProcessFacts& facts;                                            // procfs
@@ -25,6 +27,7 @@ struct LinuxPlatform {
     std::function<std::unique_ptr<LoginItemService>()> makeLoginService;  // XDG autostart
     std::function<std::unique_ptr<NotificationCenter>()> makeNotificationCenter;  // freedesktop notifications
     std::function<bool()> holdsInstanceLock;
+    std::function<std::unique_ptr<ColorSchemeSource>()> makeColorSchemeSource;  // the XDG desktop portal
 };
 
 // The services of this machine, made on first use and kept for the run.

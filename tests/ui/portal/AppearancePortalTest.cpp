@@ -10,15 +10,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +33,10 @@ using namespace tarnhalt::test;
 namespace {
 
 const char kSceneVariable[] = "TARNHALT_PORTAL_SCENE";
-const char kSkipVariable[] = "TARNHALT_PORTAL_SKIP";
+// What ctest counts as skipped.
+constexpr int kSkipped = 77;
+// Below ctest's limit for the whole test, so that a stall is reported here.
+constexpr std::chrono::seconds kSessionLimit{100};
 
 // The first tool the scene needs that this system lacks; empty when none.
 QString missingTool()
@@ -62,6 +70,61 @@ bool eventually(const std::function<bool()>& done)
 {
     return QTest::qWaitFor(done, 20000);
 }
+
+// A child that shares this program's output, so that the inner run's
+// report reaches ctest as it is written. It dies with this program, and is
+// killed and reaped when the object goes, on every path out.
+class ForkedChild {
+public:
+    explicit ForkedChild(std::vector<char*> args)
+    {
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)  // this program ended before prctl
+                ::_exit(127);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+    ForkedChild(const ForkedChild&) = delete;
+    ForkedChild& operator=(const ForkedChild&) = delete;
+    ~ForkedChild()
+    {
+        if (pid_ <= 0 || reaped_)
+            return;
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+    bool started() const { return pid_ > 0; }
+
+    // The child's wait status once it has ended; none when it did not end
+    // within `limit`, or never started.
+    std::optional<int> wait(std::chrono::milliseconds limit)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (pid_ > 0 && !reaped_) {
+            int status = 0;
+            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                reaped_ = true;
+                return status;
+            }
+            if ((r < 0 && errno != EINTR) || clock.elapsed() > limit.count())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
 
 // The outer run: an X server for the GTK backend, then a private bus with
 // this program inside it. Services the bus starts inherit this environment.
@@ -99,37 +162,35 @@ int runScene(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);
-    const pid_t session = ::fork();
-    if (session == 0) {
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (session > 0 && ::waitpid(session, &status, 0) < 0 && errno == EINTR) {
+    std::optional<int> status;
+    {
+        ForkedChild session(args);
+        status = session.wait(kSessionLimit);
+        if (!session.started())
+            std::fprintf(stderr, "dbus-run-session could not be started\n");
+        else if (!status)
+            std::fprintf(stderr, "the tests did not end within %lld seconds\n",
+                         static_cast<long long>(kSessionLimit.count()));
     }
     // The X server removes its socket and lock file when asked to end.
     xvfb.signal(SIGTERM);
     if (xvfb.wait() < 0)
         xvfb.kill();
-    // The portal services the bus started, orphaned when it ended.
+    // What the bus started (the portal services, or the bus itself and the
+    // inner run when the session was killed), orphaned when it ended.
     killRemainingChildren();
-    return session > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : 1;
 }
 
 struct AppearancePortal : ::testing::Test {
     void SetUp() override
     {
-        const QString skip = qEnvironmentVariable(kSkipVariable);
-        if (!skip.isEmpty())
-            GTEST_SKIP() << skip.toStdString();
         ASSERT_TRUE(gsettings({"reset", "org.gnome.desktop.interface", "color-scheme"}));
         QApplication::setPalette(QPalette());
         desktop = QApplication::palette();
     }
     void TearDown() override
     {
-        if (qEnvironmentVariableIsSet(kSkipVariable))
-            return;
         applyAppearance(AppearanceChoice::system);
         gsettings({"reset", "org.gnome.desktop.interface", "color-scheme"});
     }
@@ -194,12 +255,11 @@ int main(int argc, char** argv)
         const QString missing = missingTool();
         if (missing.isEmpty())
             return runScene(argc, argv);
-        // Without the tools the tests report themselves skipped, and why.
-        ::setenv(kSkipVariable, ("needs " + missing + ", which is not installed").toLocal8Bit().constData(), 1);
-        ::testing::InitGoogleTest(&argc, argv);
-        QCoreApplication app(argc, argv);
-        return RUN_ALL_TESTS();
+        std::printf("skipped: needs %s, which is not installed\n", missing.toLocal8Bit().constData());
+        return kSkipped;
     }
+    // The inner run ends with the session that runs it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
