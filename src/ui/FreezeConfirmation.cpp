@@ -61,6 +61,7 @@ void FreezeConfirmation::sync()
     auto* box = new QMessageBox(host_->window());
     box->setWindowModality(Qt::WindowModal);
     box->setWindowTitle(title(model_));
+    box->setTextFormat(Qt::PlainText);  // the name comes from a desktop entry
     box->setText(title(model_));
     box->setInformativeText(QStringLiteral("Pausing this application does not release its memory. Downloads, "
                                            "messages and background tasks stop until you resume it."));

@@ -95,6 +95,7 @@ bool render(const QString& folder)
         QApplication::processEvents();
         {
             Scene scene(LoginItemService::Status::enabled);
+            scene.settings.setAppearance(choice);
             auto window = settingsWindow(*scene.model);
             ok &= grab(*window, folder + QStringLiteral("/settings-%1.png").arg(tone));
             window->resize(500, 480);
@@ -106,6 +107,7 @@ bool render(const QString& folder)
             Scene scene(LoginItemService::Status::requiresApproval,
                         QStringLiteral("The autostart folder could not be written."));
             scene.settings.setProtectedApps({});
+            scene.settings.setAppearance(choice);
             scene.model->login().setEnabled(false);
             auto window = settingsWindow(*scene.model);
             window->resize(560, 330);
