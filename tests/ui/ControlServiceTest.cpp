@@ -13,11 +13,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using namespace tarnhalt;
 using namespace tarnhalt::test;
@@ -130,6 +135,37 @@ TEST_F(ControlServiceTest, ABundleIDNamesEveryInstanceAndResumeFindsUnlistedReco
     EXPECT_TRUE(shell.model().records().empty());
     EXPECT_EQ(text(call("ResumeAll")), "Nothing is frozen.");
     EXPECT_EQ(text(call("Resume", {"org.example.Editor"})), "Editor is not frozen.");
+}
+
+// A pass under way when a call comes listed the applications before it: the
+// call waits for a pass that began after it, and sees what started meanwhile.
+TEST_F(ControlServiceTest, APassUnderWayWhenTheCallComesDoesNotAnswerIt)
+{
+    // Mail runs already, but the workspace lists it only once the pass is held.
+    f.facts.add(300, 1, "/opt/Mail/mail", static_cast<std::uint32_t>(::getuid())).comm = "mail";
+    // Shared with the pass, which may outlive the test's own frame.
+    const auto hold = std::make_shared<std::atomic<bool>>(true);
+    f.memory.during = [hold] {
+        while (*hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const auto release = qScopeGuard([hold] { *hold = false; });
+    AppShell& shell = launch();
+    shell.model().sampleNow();
+    f.workspace.apps.push_back({300, "org.example.Mail", "Mail", "/opt/Mail", ActivationKind::regular, false});
+
+    QDBusMessage m = QDBusMessage::createMethodCall(SingleInstance::kServiceName, SingleInstance::kObjectPath,
+                                                    kControlInterface, "Freeze");
+    m.setArguments({"org.example.Mail"});
+    QDBusPendingCall pending = caller.asyncCall(m, 20000);
+    // Time for the call to reach the service while the pass is held; were it
+    // late, a pass of its own would answer it.
+    QTest::qWait(500);
+    EXPECT_FALSE(pending.isFinished());
+    *hold = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 20000));
+    EXPECT_EQ(text(pending.reply()), "Froze Mail.");
+    EXPECT_TRUE(f.stopped(300));
 }
 
 // Each refusal is a D-Bus error of its own with the sentence the dashboard
