@@ -260,4 +260,25 @@ TEST_F(ControlServiceTest, TheCommandLineGoesThroughTheRunningCopyAndActivatesNo
     EXPECT_FALSE(dashboard && dashboard->isVisible());
 }
 
+// An application that is frozen but no longer listed still has its record:
+// a toggle resumes it by the record. An ID nothing names stays unknown.
+TEST_F(ControlServiceTest, ToggleResumesARecordedApplicationThatIsNotListed)
+{
+    addSecondEditor(300);
+    launch();
+    EXPECT_EQ(text(call("Freeze", {"300"})), "Froze Editor.");
+    f.workspace.apps.pop_back();
+    const QProcessEnvironment env = programEnvironment(f.dir.file("client"), bus.address());
+
+    CommandResult r = runTarnhalt({"--toggle", "300"}, env);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Resumed Editor.");
+    EXPECT_FALSE(f.stopped(300));
+    r = runTarnhalt({"--toggle", "300"}, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Tarnhalt lists no application with the bundle ID or pid 300.");
+    EXPECT_FALSE(f.stopped(300));
+    EXPECT_FALSE(f.stopped(200));
+}
+
 #include "ControlServiceTest.moc"
