@@ -219,6 +219,47 @@ TEST_F(ControlServiceTest, RefusalsAreErrorsWithTheDashboardsSentences)
     }
 }
 
+// An ID that names several applications can fail part-way. A freeze stops
+// at the failure, a resume goes on past it; either way the error keeps its
+// name and says what was done besides.
+TEST_F(ControlServiceTest, APartFailureSaysWhatWasDone)
+{
+    // Another instance of Editor, named apart to tell them from each other.
+    const auto uid = static_cast<std::uint32_t>(::getuid());
+    f.facts.add(300, 1, "/opt/Editor/editor", uid).comm = "editor";
+    f.workspace.apps.push_back(
+        {300, "org.example.Editor", "Editor Two", "/opt/Editor", ActivationKind::regular, false});
+    AppShell& shell = launch();
+    const QString refused = "The system refused to pause Editor Two. Tarnhalt does not ask for administrator access.";
+
+    f.signaller.refuse.insert(300, EPERM);
+    QDBusMessage reply = call("Freeze", {"org.example.Editor"});
+    EXPECT_EQ(reply.errorName(), controlErrorName(ControlFailure::failed));
+    EXPECT_EQ(reply.errorMessage(), refused + " Froze Editor (pid 200) before that.");
+    EXPECT_TRUE(f.stopped(200));
+    EXPECT_FALSE(f.stopped(300));
+    ASSERT_EQ(shell.model().records().size(), 1u);
+
+    f.signaller.refuse.remove(300);
+    EXPECT_EQ(text(call("Freeze", {"300"})), "Froze Editor Two.");
+    f.signaller.refuse.insert(200, EPERM);
+    const QString notResumed = "Editor could not be resumed. Tarnhalt will try again when it quits.";
+    for (const char* method : {"Resume", "ResumeAll"}) {
+        SCOPED_TRACE(method);
+        reply = call(method, QLatin1String(method) == QLatin1String("Resume") ? QVariantList{"org.example.Editor"}
+                                                                              : QVariantList{});
+        EXPECT_EQ(reply.errorName(), controlErrorName(ControlFailure::failed));
+        EXPECT_EQ(reply.errorMessage(), notResumed + " Resumed Editor Two (pid 300).");
+        EXPECT_TRUE(f.stopped(200));
+        EXPECT_FALSE(f.stopped(300));
+        ASSERT_EQ(shell.model().records().size(), 1u);
+        EXPECT_EQ(text(call("Freeze", {"300"})), "Froze Editor Two.");
+    }
+    f.signaller.refuse.remove(200);
+    EXPECT_EQ(text(call("ResumeAll")), "Resumed 2 applications: Editor, Editor Two.");
+    EXPECT_FALSE(f.stopped(200));
+}
+
 // Whatever applies a sample or changes the records: the timer, a window,
 // the dashboard's buttons, the tray's Resume All.
 TEST_F(ControlServiceTest, ChangedFollowsEachAppliedSampleAndRecordChange)
