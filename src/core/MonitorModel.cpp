@@ -4,6 +4,7 @@
 #include "base/AppIdentity.h"
 #include "base/SupportDirectory.h"
 #include "base/TextFormatting.h"
+#include "core/UserPolicy.h"
 #include "core/UserSentences.h"
 #include "core/VisibleApplications.h"
 #include "process/SamplingPass.h"
@@ -141,12 +142,7 @@ void MonitorModel::settingsDisappeared()
 
 FreezePolicy MonitorModel::makePolicy() const
 {
-    FreezePolicy policy;
-    policy.ownBundleID = ownBundleID();
-    policy.currentUID = static_cast<std::uint32_t>(::getuid());
-    for (const ProtectedApp& app : settings_.protectedApps())
-        policy.userProtectedBundleIDs.insert(app.bundleID);
-    return policy;
+    return userPolicy(settings_);
 }
 
 void MonitorModel::sampleNow()

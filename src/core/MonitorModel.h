@@ -76,6 +76,8 @@ public:
     void start();
     void reschedule() { schedule_.reschedule(); }
     void sampleNow();
+    // A pass has started and its batch is not applied yet.
+    bool sampling() const { return passes_.inFlight(); }
     void apply(const SampleBatch& batch);
     void dashboardAppeared();
     void dashboardDisappeared();

@@ -115,10 +115,14 @@ int runControlCommand(ControlCommand command, const QString& id, QTextStream& ou
         const QDBusMessage listed = call(*bus, QStringLiteral("List"));
         if (listed.type() != QDBusMessage::ReplyMessage)
             return report(listed, out, err);
-        // An ID that names nothing is the freeze's to refuse, in its words.
-        const QString method =
-            allFrozen(listed, id).value_or(false) ? QStringLiteral("Resume") : QStringLiteral("Freeze");
-        return report(call(*bus, method, {id}), out, err);
+        if (const std::optional<bool> frozen = allFrozen(listed, id))
+            return report(call(*bus, *frozen ? QStringLiteral("Resume") : QStringLiteral("Freeze"), {id}), out, err);
+        // Listed nowhere, it may still be frozen: its record is the way to
+        // resume it. Otherwise it is the freeze's to refuse, in its words.
+        const QDBusMessage resumed = call(*bus, QStringLiteral("Resume"), {id});
+        if (resumed.errorName() != controlErrorName(ControlFailure::notFound))
+            return report(resumed, out, err);
+        return report(call(*bus, QStringLiteral("Freeze"), {id}), out, err);
     }
     }
     return kControlRefused;

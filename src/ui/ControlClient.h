@@ -9,7 +9,8 @@ enum class ControlCommand {
     freeze,
     resume,
     resumeAll,
-    toggle,  // resume when every application the ID names is frozen, else freeze
+    toggle,  // resume when every listed application the ID names is frozen, or
+             // when none is listed but one is recorded as frozen; else freeze
 };
 
 // Exit statuses of the control commands.

@@ -24,6 +24,21 @@ ControlOutcome done(const QString& text)
     return {std::nullopt, text};
 }
 
+// "Editor (pid 4242)": the instances of one application share its name.
+QString instance(const QString& name, std::int32_t pid)
+{
+    return QStringLiteral("%1 (pid %2)").arg(name).arg(pid);
+}
+
+// A failure after others were done: its sentence, then what was done, so
+// that a script knows what changed although the command failed.
+ControlOutcome partly(ControlOutcome failed, const QStringList& instances, const QString& one, const QString& many)
+{
+    if (!instances.isEmpty())
+        failed.text += u' ' + describe(instances, one, many);
+    return failed;
+}
+
 ControlOutcome notFound(const QString& id)
 {
     return {ControlFailure::notFound,
@@ -66,6 +81,44 @@ bool recorded(const std::vector<FreezeRecord>& records, std::int32_t pid)
     return std::ranges::any_of(records, [pid](const FreezeRecord& r) { return r.main.pid == pid; });
 }
 
+// Resumes each record in turn and goes on past a failure: every
+// application left stopped is one too many. The first failure names the
+// error; its sentence and any other come first, then what was resumed.
+ControlOutcome resumeEach(MonitorModel& model, const std::vector<FreezeRecord>& records,
+                          const std::vector<ApplicationSnapshot>& apps)
+{
+    QStringList resumed;
+    QStringList instances;
+    std::optional<ControlOutcome> failed;
+    for (const FreezeRecord& record : records) {
+        // The row when it is listed; otherwise the record alone, as Resume All does.
+        const auto row = std::ranges::find(apps, record.main.pid, &ApplicationSnapshot::pid);
+        ApplicationSnapshot s;
+        if (row != apps.end()) {
+            s = *row;
+        } else {
+            s.pid = record.main.pid;
+            s.name = record.name;
+        }
+        s.record = record;
+        model.resume(s);
+        if (!recorded(model.records(), record.main.pid)) {
+            resumed << s.name;
+            instances << instance(s.name, s.pid);
+            continue;
+        }
+        const ControlOutcome f = failure(model, sentences::notResumed(s.name));
+        if (!failed)
+            failed = f;
+        else if (!failed->text.contains(f.text))
+            failed->text += u' ' + f.text;
+    }
+    if (failed)
+        return partly(*failed, instances, QStringLiteral("Resumed %1."),
+                      QStringLiteral("Resumed %1 applications: %2."));
+    return done(describe(resumed, QStringLiteral("Resumed %1."), QStringLiteral("Resumed %1 applications: %2.")));
+}
+
 }  // namespace
 
 ControlOutcome freeze(MonitorModel& model, const QString& id)
@@ -86,7 +139,10 @@ ControlOutcome freeze(MonitorModel& model, const QString& id)
         if (s.denial)
             return {ControlFailure::denied, message(*s.denial)};
 
+    // One failure stops the rest: what went wrong may go wrong again. Those
+    // frozen before it stay frozen, and the error says which.
     QStringList frozen;
+    QStringList instances;
     for (const ApplicationSnapshot& s : running) {
         const std::vector<FreezeRecord> before = model.records();
         model.freeze(s);
@@ -94,8 +150,11 @@ ControlOutcome freeze(MonitorModel& model, const QString& id)
             return r.main.pid == s.pid && std::ranges::find(before, r) == before.end();
         });
         if (!made)
-            return failure(model, s.name + QStringLiteral(" could not be paused."));
+            return partly(failure(model, s.name + QStringLiteral(" could not be paused.")), instances,
+                          QStringLiteral("Froze %1 before that."),
+                          QStringLiteral("Froze %1 applications before that: %2."));
         frozen << s.name;
+        instances << instance(s.name, s.pid);
     }
     return done(describe(frozen, QStringLiteral("Froze %1."), QStringLiteral("Froze %1 applications: %2.")));
 }
@@ -113,40 +172,16 @@ ControlOutcome resume(MonitorModel& model, const QString& id)
         return done(describe(namesOf(apps), QStringLiteral("%1 is not frozen."),
                              QStringLiteral("%1 applications are not frozen: %2.")));
     }
-
-    QStringList resumed;
-    for (const FreezeRecord& record : records) {
-        // The row when it is listed; otherwise the record alone, as Resume All does.
-        const auto row = std::ranges::find(apps, record.main.pid, &ApplicationSnapshot::pid);
-        ApplicationSnapshot s;
-        if (row != apps.end()) {
-            s = *row;
-        } else {
-            s.pid = record.main.pid;
-            s.name = record.name;
-        }
-        s.record = record;
-        model.resume(s);
-        if (recorded(model.records(), record.main.pid))
-            return failure(model, sentences::notResumed(s.name));
-        resumed << s.name;
-    }
-    return done(describe(resumed, QStringLiteral("Resumed %1."), QStringLiteral("Resumed %1 applications: %2.")));
+    return resumeEach(model, records, apps);
 }
 
 ControlOutcome resumeAll(MonitorModel& model)
 {
-    const std::vector<FreezeRecord> before = model.records();
-    if (before.empty())
+    // A copy: each resume changes the model's records.
+    const std::vector<FreezeRecord> records = model.records();
+    if (records.empty())
         return done(QStringLiteral("Nothing is frozen."));
-    model.resumeAll();
-    QStringList resumed;
-    for (const FreezeRecord& r : before) {
-        if (recorded(model.records(), r.main.pid))
-            return failure(model, sentences::notResumed(r.name));
-        resumed << r.name;
-    }
-    return done(describe(resumed, QStringLiteral("Resumed %1."), QStringLiteral("Resumed %1 applications: %2.")));
+    return resumeEach(model, records, {});
 }
 
 }  // namespace tarnhalt::control

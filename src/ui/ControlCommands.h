@@ -16,9 +16,11 @@ class MonitorModel;
 // its record is gone; otherwise the model's notice says why.
 namespace control {
 
-// Freezes every listed application the ID names that is not frozen yet.
+// Freezes every listed application the ID names that is not frozen yet,
+// stopping at the first failure; its error also names those frozen before.
 ControlOutcome freeze(MonitorModel& model, const QString& id);
-// Resumes every recorded application the ID names, listed or not.
+// Resumes every recorded application the ID names, listed or not, going on
+// past a failure; its error also names those that were resumed.
 ControlOutcome resume(MonitorModel& model, const QString& id);
 ControlOutcome resumeAll(MonitorModel& model);
 

@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
+#include <iterator>
 #include <utility>
 
 #include <unistd.h>
@@ -77,8 +78,7 @@ void ControlService::accept(const QDBusMessage& call, Answer answer)
                           {ControlFailure::denied, QStringLiteral("Only the user who runs Tarnhalt can control it.")});
                     return;
                 }
-                waiting_.push_back({call, answer});
-                // A pass already under way began moments ago: its sample counts.
+                waiting_.push_back({call, answer, model_.sampling()});
                 model_.sampleNow();
             });
 }
@@ -86,8 +86,23 @@ void ControlService::accept(const QDBusMessage& call, Answer answer)
 void ControlService::answerWaiting()
 {
     // In the order the calls came, each seeing what the one before it did.
-    for (const Waiting& w : std::exchange(waiting_, {}))
-        reply(w.call, w.answer());
+    // Those that came during this pass wait for the next, started here: it
+    // is the first to list the applications after they came.
+    std::vector<Waiting> later;
+    for (Waiting& w : std::exchange(waiting_, {})) {
+        if (w.afterNextPass)
+            later.push_back(std::move(w));
+        else
+            reply(w.call, w.answer());
+    }
+    if (later.empty())
+        return;
+    // A sample handed in directly leaves the pass under way still running.
+    const bool underWay = model_.sampling();
+    for (Waiting& w : later)
+        w.afterNextPass = underWay;
+    waiting_.insert(waiting_.begin(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+    model_.sampleNow();
 }
 
 void ControlService::reply(const QDBusMessage& call, const ControlOutcome& outcome)

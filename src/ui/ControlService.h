@@ -18,8 +18,8 @@ class MonitorModel;
 // org.freedesktop.Application: List() answers the document `--list --json`
 // prints; Freeze(id), Resume(id) and ResumeAll() answer one line, or a D-Bus
 // error with the sentence the dashboard would show. With no window open the
-// model may hold no current sample, so every call is answered after the next
-// sample is applied (a delayed reply). Only the user who runs Tarnhalt may
+// model may hold no current sample, so every call is answered once a pass
+// that began after it is applied (a delayed reply). Only the user who runs Tarnhalt may
 // call: the bus tells each caller's uid. Changed() follows every applied
 // sample and every change of the records.
 class ControlService : public QDBusAbstractAdaptor {
@@ -45,6 +45,9 @@ private:
     struct Waiting {
         QDBusMessage call;
         Answer answer;
+        // The pass under way when the call came listed the applications
+        // before it: the answer waits for the pass after that one.
+        bool afterNextPass = false;
     };
 
     // Checks the caller, then waits for a sample and answers.

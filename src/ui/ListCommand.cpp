@@ -1,18 +1,19 @@
 #include "ui/ListCommand.h"
 
-#include "base/AppIdentity.h"
 #include "base/SupportDirectory.h"
 #include "base/TextFormatting.h"
 #include "core/MonitorServices.h"
 #include "core/SampleReconciliation.h"
+#include "core/UserPolicy.h"
 #include "freeze/Ledger.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "prefs/AppSettings.h"
 #include "process/SamplingPass.h"
 #include "ui/ListDocument.h"
 
 #include <QThread>
 
-#include <unistd.h>
+#include <memory>
 
 namespace tarnhalt {
 namespace {
@@ -43,9 +44,9 @@ void printTable(QTextStream& out, const SampleBatch& batch)
 
 int runListCommand(QTextStream& out, ListFormat format)
 {
-    FreezePolicy policy;
-    policy.ownBundleID = ownBundleID();
-    policy.currentUID = static_cast<std::uint32_t>(::getuid());
+    // The settings are only read: the running copy owns them as it owns the records.
+    const std::unique_ptr<KeyValueStore> store = makeSettingsStore();
+    const FreezePolicy policy = userPolicy(AppSettings(*store));
 
     const LinuxPlatform& platform = linuxPlatform();
     Workspace& workspace = platform.workspace;

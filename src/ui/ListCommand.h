@@ -10,8 +10,10 @@ enum class ListFormat {
 };
 
 // `tarnhalt --list`: two sampling passes a second apart, then the listed
-// applications. An application the recovery ledger names and that is still
-// the stopped process it records is shown as frozen; the ledger is only read.
+// applications, judged by the policy the running copy uses, with the user's
+// protected applications from the settings. An application the recovery
+// ledger names and that is still the stopped process it records is shown as
+// frozen. The settings and the ledger are only read.
 int runListCommand(QTextStream& out, ListFormat format = ListFormat::table);
 
 }  // namespace tarnhalt

@@ -59,9 +59,10 @@ TEST(CommandLine, AnswersWithoutADisplayABusOrTheLock)
             EXPECT_TRUE(r.out.isEmpty()) << name;
         }
     }
-    // Neither the lock nor the records were touched: the data folder is as
-    // the test made it.
+    // Neither the lock, the records nor the settings were touched: the data
+    // and configuration folders are as the test made them.
     EXPECT_TRUE(QDir(env.value("XDG_DATA_HOME")).isEmpty());
+    EXPECT_TRUE(QDir(env.value("XDG_CONFIG_HOME")).isEmpty());
 }
 
 // Without a session bus address the command looks for the user's bus where

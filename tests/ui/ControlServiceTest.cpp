@@ -13,11 +13,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using namespace tarnhalt;
 using namespace tarnhalt::test;
@@ -132,6 +137,37 @@ TEST_F(ControlServiceTest, ABundleIDNamesEveryInstanceAndResumeFindsUnlistedReco
     EXPECT_EQ(text(call("Resume", {"org.example.Editor"})), "Editor is not frozen.");
 }
 
+// A pass under way when a call comes listed the applications before it: the
+// call waits for a pass that began after it, and sees what started meanwhile.
+TEST_F(ControlServiceTest, APassUnderWayWhenTheCallComesDoesNotAnswerIt)
+{
+    // Mail runs already, but the workspace lists it only once the pass is held.
+    f.facts.add(300, 1, "/opt/Mail/mail", static_cast<std::uint32_t>(::getuid())).comm = "mail";
+    // Shared with the pass, which may outlive the test's own frame.
+    const auto hold = std::make_shared<std::atomic<bool>>(true);
+    f.memory.during = [hold] {
+        while (*hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const auto release = qScopeGuard([hold] { *hold = false; });
+    AppShell& shell = launch();
+    shell.model().sampleNow();
+    f.workspace.apps.push_back({300, "org.example.Mail", "Mail", "/opt/Mail", ActivationKind::regular, false});
+
+    QDBusMessage m = QDBusMessage::createMethodCall(SingleInstance::kServiceName, SingleInstance::kObjectPath,
+                                                    kControlInterface, "Freeze");
+    m.setArguments({"org.example.Mail"});
+    QDBusPendingCall pending = caller.asyncCall(m, 20000);
+    // Time for the call to reach the service while the pass is held; were it
+    // late, a pass of its own would answer it.
+    QTest::qWait(500);
+    EXPECT_FALSE(pending.isFinished());
+    *hold = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 20000));
+    EXPECT_EQ(text(pending.reply()), "Froze Mail.");
+    EXPECT_TRUE(f.stopped(300));
+}
+
 // Each refusal is a D-Bus error of its own with the sentence the dashboard
 // shows, and nothing is left stopped.
 TEST_F(ControlServiceTest, RefusalsAreErrorsWithTheDashboardsSentences)
@@ -183,6 +219,47 @@ TEST_F(ControlServiceTest, RefusalsAreErrorsWithTheDashboardsSentences)
     }
 }
 
+// An ID that names several applications can fail part-way. A freeze stops
+// at the failure, a resume goes on past it; either way the error keeps its
+// name and says what was done besides.
+TEST_F(ControlServiceTest, APartFailureSaysWhatWasDone)
+{
+    // Another instance of Editor, named apart to tell them from each other.
+    const auto uid = static_cast<std::uint32_t>(::getuid());
+    f.facts.add(300, 1, "/opt/Editor/editor", uid).comm = "editor";
+    f.workspace.apps.push_back(
+        {300, "org.example.Editor", "Editor Two", "/opt/Editor", ActivationKind::regular, false});
+    AppShell& shell = launch();
+    const QString refused = "The system refused to pause Editor Two. Tarnhalt does not ask for administrator access.";
+
+    f.signaller.refuse.insert(300, EPERM);
+    QDBusMessage reply = call("Freeze", {"org.example.Editor"});
+    EXPECT_EQ(reply.errorName(), controlErrorName(ControlFailure::failed));
+    EXPECT_EQ(reply.errorMessage(), refused + " Froze Editor (pid 200) before that.");
+    EXPECT_TRUE(f.stopped(200));
+    EXPECT_FALSE(f.stopped(300));
+    ASSERT_EQ(shell.model().records().size(), 1u);
+
+    f.signaller.refuse.remove(300);
+    EXPECT_EQ(text(call("Freeze", {"300"})), "Froze Editor Two.");
+    f.signaller.refuse.insert(200, EPERM);
+    const QString notResumed = "Editor could not be resumed. Tarnhalt will try again when it quits.";
+    for (const char* method : {"Resume", "ResumeAll"}) {
+        SCOPED_TRACE(method);
+        reply = call(method, QLatin1String(method) == QLatin1String("Resume") ? QVariantList{"org.example.Editor"}
+                                                                              : QVariantList{});
+        EXPECT_EQ(reply.errorName(), controlErrorName(ControlFailure::failed));
+        EXPECT_EQ(reply.errorMessage(), notResumed + " Resumed Editor Two (pid 300).");
+        EXPECT_TRUE(f.stopped(200));
+        EXPECT_FALSE(f.stopped(300));
+        ASSERT_EQ(shell.model().records().size(), 1u);
+        EXPECT_EQ(text(call("Freeze", {"300"})), "Froze Editor Two.");
+    }
+    f.signaller.refuse.remove(200);
+    EXPECT_EQ(text(call("ResumeAll")), "Resumed 2 applications: Editor, Editor Two.");
+    EXPECT_FALSE(f.stopped(200));
+}
+
 // Whatever applies a sample or changes the records: the timer, a window,
 // the dashboard's buttons, the tray's Resume All.
 TEST_F(ControlServiceTest, ChangedFollowsEachAppliedSampleAndRecordChange)
@@ -222,6 +299,27 @@ TEST_F(ControlServiceTest, TheCommandLineGoesThroughTheRunningCopyAndActivatesNo
     EXPECT_EQ(activated.count(), 0);
     const QWidget* dashboard = shell.presenter().dashboardWindow();
     EXPECT_FALSE(dashboard && dashboard->isVisible());
+}
+
+// An application that is frozen but no longer listed still has its record:
+// a toggle resumes it by the record. An ID nothing names stays unknown.
+TEST_F(ControlServiceTest, ToggleResumesARecordedApplicationThatIsNotListed)
+{
+    addSecondEditor(300);
+    launch();
+    EXPECT_EQ(text(call("Freeze", {"300"})), "Froze Editor.");
+    f.workspace.apps.pop_back();
+    const QProcessEnvironment env = programEnvironment(f.dir.file("client"), bus.address());
+
+    CommandResult r = runTarnhalt({"--toggle", "300"}, env);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Resumed Editor.");
+    EXPECT_FALSE(f.stopped(300));
+    r = runTarnhalt({"--toggle", "300"}, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Tarnhalt lists no application with the bundle ID or pid 300.");
+    EXPECT_FALSE(f.stopped(300));
+    EXPECT_FALSE(f.stopped(200));
 }
 
 #include "ControlServiceTest.moc"

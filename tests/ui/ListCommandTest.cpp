@@ -3,8 +3,12 @@
 
 #include "freeze/Ledger.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "policy/FreezePolicy.h"
+#include "prefs/AppSettings.h"
 #include "process/ProcessReaders.h"
+#include "ui/ControlInterface.h"
 
+#include <QDBusMessage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,6 +64,16 @@ QJsonObject applicationWithPID(const QJsonObject& document, qint64 pid)
         if (app.toObject().value("pid").toInteger() == pid)
             return app.toObject();
     return {};
+}
+
+// What the running copy's List() says of the application with `pid`.
+QString listedPausing(RealSession& session, qint64 pid)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(SingleInstance::kServiceName, SingleInstance::kObjectPath,
+                                                    kControlInterface, "List");
+    const QDBusMessage reply = session.bus().connect("lister").call(m, QDBus::Block, 20000);
+    const QJsonObject doc = QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).object();
+    return applicationWithPID(doc, pid).value("pausing").toString();
 }
 
 }  // namespace
@@ -134,4 +148,30 @@ TEST(ListCommand, ShowsWhatTheLedgerHoldsAsFrozenWhileItIsStopped)
     QFile file(ledger);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), encodeLedger({record}));
+}
+
+// The user's protections are read from the settings, as the running copy
+// reads them: a protected application is not "allowed" in either list.
+TEST(ListCommand, ShowsTheUsersProtectionAsTheRunningCopyDoes)
+{
+    RealSession session(QStringLiteral(TARNHALT_TEST_BUS_CONFIG));
+    if (!session.bus().isUp())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    const std::vector<pid_t> pids = session.startEditor();
+    ASSERT_EQ(pids.size(), 3u);
+    {
+        const auto store =
+            makeSettingsStore(session.environment().value("XDG_CONFIG_HOME") + "/Tarnhalt/Tarnhalt.conf");
+        AppSettings(*store).addProtectedApp("org.example.Editor", "Editor");
+    }
+    const QString sentence = message(FreezeDenial::userProtected);
+
+    EXPECT_EQ(applicationWithPID(listJson(session.environment()), pids.front()).value("pausing").toString(), sentence);
+    const CommandResult table = session.run({"--list"});
+    const QString row = table.out.split(u'\n').filter(QStringLiteral("org.example.Editor")).value(0);
+    EXPECT_TRUE(row.startsWith("Editor ") && row.endsWith(" " + sentence)) << table.out.toStdString();
+
+    ASSERT_TRUE(session.start());
+    EXPECT_EQ(listedPausing(session, pids.front()), sentence);
+    EXPECT_TRUE(noneStopped(pids));
 }
