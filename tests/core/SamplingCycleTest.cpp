@@ -70,10 +70,10 @@ TEST(SamplingCycle, ApplyReconcilesRecordsWithTheBatch)
         m.requestFreeze(f.app(pid));
     ASSERT_EQ(m.records().size(), 5u);
 
-    f.facts.processes[200].startSeconds += 1;  // restarted under the same pid
-    f.facts.processes[300].status = 3;         // someone else resumed it
-    f.facts.paths.remove(400);                 // identity unreadable this time
-    f.facts.processes.remove(500);             // quit
+    f.facts.processes[200].startSeconds += 1;         // restarted under the same pid
+    f.facts.processes[300].status = kStatusSleeping;  // someone else resumed it
+    f.facts.paths.remove(400);                        // identity unreadable this time
+    f.facts.processes.remove(500);                    // quit
     f.workspace.apps.pop_back();
     QSignalSpy recordsSpy(&m, &MonitorModel::recordsChanged);
     f.sample();
