@@ -99,6 +99,17 @@ struct ModelFixture {
         EXPECT_TRUE(applied.wait(10000));
     }
 
+    // Whether no timer samples: once a pass already asked for has had its
+    // batch applied, no sample comes for twice the shortest interval.
+    bool staysQuiet()
+    {
+        QSignalSpy applied(model.get(), &MonitorModel::sampled);
+        applied.wait(1000);
+        applied.clear();
+        QTest::qWait(2 * 1000 * static_cast<int>(kRefreshChoices.front()));
+        return applied.isEmpty();
+    }
+
     const ApplicationSnapshot& app(std::int32_t pid) const
     {
         for (const ApplicationSnapshot& a : model->applications())
