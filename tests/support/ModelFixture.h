@@ -64,7 +64,8 @@ struct ModelFixture {
         settings.setAcknowledgedFreezeWarning(true);
     }
 
-    MonitorModel& make()
+    // Every service the model needs, over this fixture's fakes.
+    MonitorServices services()
     {
         MonitorServices s;
         s.facts = &facts;
@@ -75,7 +76,12 @@ struct ModelFixture {
         s.makeNotificationCenter = [this] { return std::make_unique<ForwardingCenter>(notifications); };
         s.holdsInstanceLock = [this] { return holdsLock; };
         s.applyAppearance = [this](AppearanceChoice c) { appearanceHook(c); };
-        model = std::make_unique<MonitorModel>(settings, ledger, s);
+        return s;
+    }
+
+    MonitorModel& make()
+    {
+        model = std::make_unique<MonitorModel>(settings, ledger, services());
         return *model;
     }
 
