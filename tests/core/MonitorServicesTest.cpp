@@ -9,8 +9,9 @@
 using namespace tarnhalt;
 using namespace tarnhalt::test;
 
-// A service left out stops the program at construction with the service's
-// name, before anything could fall back to the real system.
+// A service left out, or a factory that makes nothing, stops the program at
+// construction with the service's name, before anything could fall back to
+// the real system or reach a service that is not there.
 TEST(MonitorServicesDeathTest, TheModelRefusesAMissingService)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -30,6 +31,10 @@ TEST(MonitorServicesDeathTest, TheModelRefusesAMissingService)
         {"the notification center service is missing", [](MonitorServices& s) { s.makeNotificationCenter = nullptr; }},
         {"the instance lock service is missing", [](MonitorServices& s) { s.holdsInstanceLock = nullptr; }},
         {"the appearance service is missing", [](MonitorServices& s) { s.applyAppearance = nullptr; }},
+        {"the login item factory made nothing",
+         [](MonitorServices& s) { s.makeLoginService = [] { return nullptr; }; }},
+        {"the notification center factory made nothing",
+         [](MonitorServices& s) { s.makeNotificationCenter = [] { return nullptr; }; }},
     };
     for (const Case& c : cases) {
         ModelFixture f;
