@@ -40,7 +40,6 @@ class FreezeWorkflow {
 public:
     FreezeWorkflow(const ProcessFacts& facts, const Signaller& signaller, QString ledgerPath);
 
-    const QString& ledgerPath() const { return ledgerPath_; }
     // The ledger could not be read at launch: it stays untouched for the run.
     bool ledgerUnreadable() const { return ledgerUnreadable_; }
 

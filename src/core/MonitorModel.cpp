@@ -35,11 +35,11 @@ MonitorModel::MonitorModel(AppSettings& settings, std::optional<QString> ledgerP
     : QObject(parent),
       settings_(settings),
       services_(required(std::move(services))),
-      login_(std::make_unique<LoginItemController>(services_.makeLoginService())),
+      login_(std::make_unique<LoginItemController>(services_.loginService())),
       schedule_(settings),
       workflow_(*services_.facts, *services_.signaller, ledgerPath ? *ledgerPath : defaultLedgerPath())
 {
-    notifications_ = services_.makeNotificationCenter();
+    notifications_ = services_.notificationCenter();
     alertSwitch_ = new AlertSwitch(settings_, *notifications_, alertGate_, this);
     alertSwitch_->reschedule = [this] { reschedule(); };
     alertSwitch_->sampleNow = [this] { sampleNow(); };

@@ -1,6 +1,19 @@
 #include "core/MonitorServices.h"
 
+#include <QtGlobal>
+
 namespace tarnhalt {
+namespace {
+
+template <typename Service>
+std::unique_ptr<Service> made(std::unique_ptr<Service> service, const char* name)
+{
+    if (!service)
+        qFatal("MonitorModel needs every service; the %s factory made nothing", name);
+    return service;
+}
+
+}  // namespace
 
 const char* MonitorServices::missingService() const
 {
@@ -21,6 +34,16 @@ const char* MonitorServices::missingService() const
     if (!applyAppearance)
         return "appearance";
     return nullptr;
+}
+
+std::unique_ptr<LoginItemService> MonitorServices::loginService() const
+{
+    return made(makeLoginService(), "login item");
+}
+
+std::unique_ptr<NotificationCenter> MonitorServices::notificationCenter() const
+{
+    return made(makeNotificationCenter(), "notification center");
 }
 
 }  // namespace tarnhalt

@@ -45,6 +45,10 @@ struct MonitorServices {
 
     // The name of the first service left out, or nothing when all are there.
     const char* missingService() const;
+    // What the factories make. A factory that makes nothing is as fatal as
+    // one left out: the model would reach a service that is not there.
+    std::unique_ptr<LoginItemService> loginService() const;
+    std::unique_ptr<NotificationCenter> notificationCenter() const;
 };
 
 }  // namespace tarnhalt

@@ -10,11 +10,11 @@ namespace {
 bool hasStoppedHelpers(const FreezeRecord& record, const ProcessFacts& facts)
 {
     for (const ProcessIdentity& h : record.helpers) {
-        const auto p = facts.basicProcess(h.pid);
-        if (!p || !p->isStopped())
+        // One reading, so that the path is that of the process found stopped.
+        const auto r = facts.read(h.pid, {.executablePath = true});
+        if (!r || !r->facts.isStopped() || !r->executablePath)
             continue;
-        const auto path = facts.executablePath(h.pid);
-        if (path && h.matches(p->startSeconds, p->startMicroseconds, *path))
+        if (h.matches(r->facts.startSeconds, r->facts.startMicroseconds, *r->executablePath))
             return true;
     }
     return false;

@@ -8,14 +8,16 @@
 namespace tarnhalt {
 namespace {
 
-// A process that has ended but is not yet reaped counts as gone: it has no
-// executable to verify and nothing to stop or continue.
-std::optional<BasicProcess> liveFacts(const ProcessFacts& facts, std::int32_t pid)
+// The facts and executable path of `pid`, from one reading so that both
+// describe the same process. A process that has ended but is not yet reaped
+// counts as gone: it has no executable to verify and nothing to stop or
+// continue.
+std::optional<ProcessReading> liveReading(const ProcessFacts& facts, std::int32_t pid)
 {
-    auto p = facts.basicProcess(pid);
-    if (p && p->hasEnded())
+    auto r = facts.read(pid, {.executablePath = true});
+    if (r && r->facts.hasEnded())
         return std::nullopt;
-    return p;
+    return r;
 }
 
 }  // namespace
@@ -34,21 +36,20 @@ ProcessSignals::StopResult ProcessSignals::stop(const ProcessIdentity& identity,
     if (!handle)
         return error == ESRCH ? Failure::of(Kind::exited) : Failure::signal(error);
 
-    auto facts = liveFacts(facts_, identity.pid);
-    std::optional<QString> path;
-    if (facts)
-        path = facts_.executablePath(identity.pid);
-    if (!facts || !path)
-        return liveFacts(facts_, identity.pid) ? Failure::of(Kind::unverified) : Failure::of(Kind::exited);
-    if (!identity.matches(facts->startSeconds, facts->startMicroseconds, *path))
+    const auto reading = liveReading(facts_, identity.pid);
+    if (!reading || !reading->executablePath)  // read again only to tell why
+        return liveReading(facts_, identity.pid) ? Failure::of(Kind::unverified) : Failure::of(Kind::exited);
+    const BasicProcess& facts = reading->facts;
+    const QString& path = *reading->executablePath;
+    if (!identity.matches(facts.startSeconds, facts.startMicroseconds, path))
         return Failure::of(Kind::reused);
 
-    if (auto denial = policy.denial(signalTargetOf(*facts, *path, bundleID, facts_.ownPID())))
+    if (auto denial = policy.denial(signalTargetOf(facts, path, bundleID, facts_.ownPID())))
         return Failure::denied(*denial);
 
     if (const int e = handle->send(SIGSTOP); e != 0)
         return e == ESRCH ? Failure::of(Kind::exited) : Failure::signal(e);
-    return ProcessIdentity{facts->pid, facts->startSeconds, facts->startMicroseconds, *path};
+    return ProcessIdentity{facts.pid, facts.startSeconds, facts.startMicroseconds, path};
 }
 
 std::optional<ProcessSignals::Failure> ProcessSignals::refusal(const ProcessIdentity& identity,
@@ -58,15 +59,16 @@ std::optional<ProcessSignals::Failure> ProcessSignals::refusal(const ProcessIden
     using Kind = Failure::Kind;
     if (identity.pid < 2)
         return Failure::denied(FreezeDenial::essentialSystem);
-    const auto facts = liveFacts(facts_, identity.pid);
-    const auto path = facts ? facts_.executablePath(identity.pid) : std::nullopt;
-    if (!facts)
+    const auto reading = liveReading(facts_, identity.pid);
+    if (!reading)
         return Failure::of(Kind::exited);
-    if (!path)
+    if (!reading->executablePath)
         return Failure::of(Kind::unverified);
-    if (!identity.matches(facts->startSeconds, facts->startMicroseconds, *path))
+    const BasicProcess& facts = reading->facts;
+    const QString& path = *reading->executablePath;
+    if (!identity.matches(facts.startSeconds, facts.startMicroseconds, path))
         return Failure::of(Kind::reused);
-    if (auto denial = policy.denial(signalTargetOf(*facts, *path, bundleID, facts_.ownPID())))
+    if (auto denial = policy.denial(signalTargetOf(facts, path, bundleID, facts_.ownPID())))
         return Failure::denied(*denial);
     return std::nullopt;
 }
@@ -84,23 +86,23 @@ ProcessSignals::Verified ProcessSignals::verifyForContinue(const ProcessIdentity
         v.check = error == ESRCH ? Check::gone : Check::failed;
         return v;
     }
-    const auto facts = liveFacts(facts_, identity.pid);
-    if (!facts) {
+    const auto reading = liveReading(facts_, identity.pid);
+    if (!reading) {
         v.check = Check::gone;
         return v;
     }
-    const auto path = facts_.executablePath(identity.pid);
-    if (!path) {
+    if (!reading->executablePath) {
         v.check = Check::failed;
         return v;
     }
+    const BasicProcess& facts = reading->facts;
     // Another process holds the pid now: it is left alone.
-    if (!identity.matches(facts->startSeconds, facts->startMicroseconds, *path)) {
+    if (!identity.matches(facts.startSeconds, facts.startMicroseconds, *reading->executablePath)) {
         v.check = Check::skip;
         return v;
     }
     v.check = Check::ok;
-    v.wasStopped = facts->isStopped();
+    v.wasStopped = facts.isStopped();
     return v;
 }
 

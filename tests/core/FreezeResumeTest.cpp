@@ -259,7 +259,7 @@ TEST(FreezeResume, FreezingAgainReplacesARecordOfTheSamePid)
     f.model->requestFreeze(f.app(100));
     // Resumed by someone else; the record is stale until the next sample.
     for (std::int32_t pid : {100, 101, 102})
-        f.facts.processes[pid].status = 3;
+        f.facts.processes[pid].status = kStatusSleeping;
     ApplicationSnapshot again = f.app(100);
     again.isFrozen = false;
     f.model->freeze(again);

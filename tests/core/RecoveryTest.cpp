@@ -147,11 +147,14 @@ TEST(Shutdown, ResumesEverythingOnceAndOnlyWithTheLock)
         f.sample();
         f.model->requestFreeze(f.app(100));
         f.model->requestFreeze(f.app(200));
-        f.settings.setAlertsEnabled(true);
-        f.model->reschedule();
-        ASSERT_TRUE(f.model->schedule().hasTimer());
+        // An open window samples every second until the quit.
+        f.settings.setRefreshSeconds(1);
+        QSignalSpy applied(f.model.get(), &MonitorModel::sampled);
+        f.model->dashboardAppeared();
+        ASSERT_TRUE(applied.wait(5000));
+        ASSERT_TRUE(applied.wait(5000));
         f.model->shutdown();
-        EXPECT_FALSE(f.model->schedule().hasTimer());
+        EXPECT_TRUE(f.staysQuiet());
         EXPECT_FALSE(f.stopped(100) || f.stopped(101) || f.stopped(200));
         EXPECT_TRUE(readLedger(f.ledger).records.empty());
         const size_t signalsSoFar = f.signaller.sent.size();

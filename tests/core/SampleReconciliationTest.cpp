@@ -1,5 +1,6 @@
 #include "core/SampleReconciliation.h"
 #include "support/FakeProcessFacts.h"
+#include "support/ReusedPid.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,24 @@ TEST(SampleReconciliation, WhichRecordsStillDescribeAPausedApplication)
         }
         EXPECT_EQ(r.records, c.kept ? std::nullopt : std::optional(std::vector<FreezeRecord>{})) << c.what;
     }
+}
+
+// A helper is judged on one reading: stopped and still the recorded one when
+// read, although its pid passes to an unreadable process right after.
+TEST(SampleReconciliation, AStoppedHelperIsJudgedOnOneReading)
+{
+    tarnhalt::test::ReusedPidFacts facts;
+    BasicProcess& helper = facts.add(101, 100, kHelper.executablePath);
+    helper.startSeconds = kHelper.startSeconds;
+    helper.status = kStatusStopped;
+    BasicProcess other = helper;
+    other.startSeconds += 1000;
+    other.status = kStatusSleeping;
+    facts.reusedPID = 101;
+    facts.laterHolders = {{other, {}}};
+    const Reconciled r = reconcile({editor(false)}, {kRecord}, RecordPasses{}, 1, facts);
+    EXPECT_FALSE(r.records);
+    EXPECT_FALSE(r.applications[0].isFrozen);
 }
 
 TEST(SampleReconciliation, ARecordOfAnApplicationNoLongerListedStays)

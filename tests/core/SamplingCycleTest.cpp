@@ -10,35 +10,37 @@ TEST(SamplingCycle, WindowsSampleAtOnceAndDriveTheSchedule)
 {
     ModelFixture f;
     f.addApp("Editor", 100);
+    f.settings.setRefreshSeconds(1);
     MonitorModel& m = f.make();
     m.start();
-    EXPECT_FALSE(m.schedule().hasTimer());
     EXPECT_FALSE(m.hasSampled());
+    EXPECT_TRUE(f.staysQuiet());  // no window and no alerts: nothing samples
     QSignalSpy applied(&m, &MonitorModel::sampled);
     m.dashboardAppeared();
-    EXPECT_EQ(m.schedule().dashboardObservers(), 1);
     EXPECT_TRUE(applied.wait(5000));
     EXPECT_TRUE(m.hasSampled());
     EXPECT_EQ(m.applications().size(), 1u);
-    m.dashboardDisappeared();
-    m.dashboardDisappeared();
-    EXPECT_EQ(m.schedule().dashboardObservers(), 0);
-    EXPECT_FALSE(m.schedule().hasTimer());
-
+    EXPECT_TRUE(applied.wait(5000));  // and on, every refresh interval
     m.settingsAppeared();
-    EXPECT_EQ(m.schedule().settingsObservers(), 1);
     EXPECT_TRUE(applied.wait(5000));
-    m.settingsDisappeared();
-    m.settingsDisappeared();
-    EXPECT_EQ(m.schedule().settingsObservers(), 0);
 
-    // A change of the refresh interval re-creates the timer through the
-    // callback that start() installed.
+    // Closing each window, once or twice, stops the timer; the schedule's
+    // own tests show that the counts stay at 0.
+    for (int i = 0; i < 2; ++i) {
+        m.dashboardDisappeared();
+        m.settingsDisappeared();
+    }
+    EXPECT_TRUE(f.staysQuiet());
+
+    // Alerts sample with every window closed. A change of the refresh
+    // interval re-creates the timer through the callback that start()
+    // installed: from every 10 seconds to every 2.
+    f.settings.setRefreshSeconds(10);
     f.settings.setAlertsEnabled(true);
     m.reschedule();
-    EXPECT_EQ(m.schedule().timerInterval(), 2);
-    f.settings.setRefreshSeconds(10);
-    EXPECT_EQ(m.schedule().timerInterval(), 10);
+    applied.clear();
+    f.settings.setRefreshSeconds(1);
+    EXPECT_TRUE(applied.wait(5000));
 }
 
 TEST(SamplingCycle, OnePassAtATime)
@@ -70,10 +72,10 @@ TEST(SamplingCycle, ApplyReconcilesRecordsWithTheBatch)
         m.requestFreeze(f.app(pid));
     ASSERT_EQ(m.records().size(), 5u);
 
-    f.facts.processes[200].startSeconds += 1;  // restarted under the same pid
-    f.facts.processes[300].status = 3;         // someone else resumed it
-    f.facts.paths.remove(400);                 // identity unreadable this time
-    f.facts.processes.remove(500);             // quit
+    f.facts.processes[200].startSeconds += 1;         // restarted under the same pid
+    f.facts.processes[300].status = kStatusSleeping;  // someone else resumed it
+    f.facts.paths.remove(400);                        // identity unreadable this time
+    f.facts.processes.remove(500);                    // quit
     f.workspace.apps.pop_back();
     QSignalSpy recordsSpy(&m, &MonitorModel::recordsChanged);
     f.sample();

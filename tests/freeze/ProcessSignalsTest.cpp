@@ -2,7 +2,9 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "process/ProcessReaders.h"
 #include "support/ChildProcess.h"
+#include "support/FakeSignaller.h"
 #include "support/HelperPath.h"
+#include "support/ReusedPid.h"
 
 #include <gtest/gtest.h>
 
@@ -118,4 +120,52 @@ TEST(ProcessSignals, ContinueVerifiedUndoesAPartialFreeze)
     EXPECT_TRUE(isStopped(b.pid()));  // not verifiably the recorded process
     signals.continueVerified({stopped[1]});
     EXPECT_TRUE(waitUntil([&] { return !isStopped(b.pid()); }));
+}
+
+// Every check judges the facts and the executable path of one reading of the
+// process: the pid passes to an unreadable process of another user right
+// after the first open, so a second open would pair the recorded process's
+// facts with no path at all.
+TEST(ProcessSignals, JudgesOneReadingWhenThePidIsReusedMeanwhile)
+{
+    const auto uid = static_cast<std::uint32_t>(::getuid());
+    const auto setUp = [uid](ReusedPidFacts& facts) {
+        facts.self = 99;
+        BasicProcess& editor = facts.add(500, 1, "/opt/Editor/editor", uid);
+        editor.status = kStatusStopped;
+        BasicProcess other = editor;
+        other.uid = uid + 1;
+        other.status = kStatusSleeping;
+        other.startSeconds += 1000;
+        facts.reusedPID = 500;
+        facts.laterHolders = {{other, {}}};
+        return ProcessIdentity{500, editor.startSeconds, editor.startMicroseconds, "/opt/Editor/editor"};
+    };
+    const std::optional<QString> bundle = QStringLiteral("org.example.Editor");
+    {
+        // The handle was opened first, so it reaches the recorded process,
+        // which has ended since.
+        ReusedPidFacts facts;
+        const FakeSignaller signaller(facts);
+        const ProcessIdentity id = setUp(facts);
+        EXPECT_EQ(failureKind(ProcessSignals(facts, signaller).stop(id, bundle, policy())), Kind::exited);
+        EXPECT_TRUE(signaller.sent.empty());
+    }
+    {
+        ReusedPidFacts facts;
+        const FakeSignaller signaller(facts);
+        const ProcessIdentity id = setUp(facts);
+        EXPECT_EQ(ProcessSignals(facts, signaller).refusal(id, bundle, policy()), std::nullopt);
+    }
+    {
+        // Ended before it could be continued: nothing failed.
+        ReusedPidFacts facts;
+        const FakeSignaller signaller(facts);
+        const ProcessIdentity id = setUp(facts);
+        const auto resumed =
+            ProcessSignals(facts, signaller).resumeRecord(FreezeRecord{*bundle, "Editor", id, {}, now()});
+        EXPECT_EQ(resumed.resumedCount, 0);
+        EXPECT_TRUE(resumed.failed.empty());
+        EXPECT_TRUE(signaller.sent.empty());
+    }
 }

@@ -57,7 +57,7 @@ private:
             if (signal == SIGSTOP)
                 it->status = kStatusStopped;
             else if (signal == SIGCONT)
-                it->status = 3;
+                it->status = kStatusSleeping;
             return 0;
         }
 

@@ -64,7 +64,8 @@ struct ModelFixture {
         settings.setAcknowledgedFreezeWarning(true);
     }
 
-    MonitorModel& make()
+    // Every service the model needs, over this fixture's fakes.
+    MonitorServices services()
     {
         MonitorServices s;
         s.facts = &facts;
@@ -75,7 +76,12 @@ struct ModelFixture {
         s.makeNotificationCenter = [this] { return std::make_unique<ForwardingCenter>(notifications); };
         s.holdsInstanceLock = [this] { return holdsLock; };
         s.applyAppearance = [this](AppearanceChoice c) { appearanceHook(c); };
-        model = std::make_unique<MonitorModel>(settings, ledger, s);
+        return s;
+    }
+
+    MonitorModel& make()
+    {
+        model = std::make_unique<MonitorModel>(settings, ledger, services());
         return *model;
     }
 
@@ -97,6 +103,17 @@ struct ModelFixture {
         QSignalSpy applied(model.get(), &MonitorModel::sampled);
         model->sampleNow();
         EXPECT_TRUE(applied.wait(10000));
+    }
+
+    // Whether no timer samples: once a pass already asked for has had its
+    // batch applied, no sample comes for twice the shortest interval.
+    bool staysQuiet()
+    {
+        QSignalSpy applied(model.get(), &MonitorModel::sampled);
+        applied.wait(1000);
+        applied.clear();
+        QTest::qWait(2 * 1000 * static_cast<int>(kRefreshChoices.front()));
+        return applied.isEmpty();
     }
 
     const ApplicationSnapshot& app(std::int32_t pid) const
