@@ -245,6 +245,15 @@ TEST(DesktopWorkspace, ProgramsRunByAnInterpreterAreTheirEntriesApplications)
         // Inline code that happens to have the script as its argument.
         {ChildProcess::start(python, {"-c", pySleep, appPy}), std::nullopt},
     };
+    // node, where it is installed.
+    const QString node = "/usr/bin/node";
+    std::optional<ChildProcess> nodeApp;
+    if (QFileInfo(node).isExecutable()) {
+        const QString appJs = dir.write("Node/app.js", "console.log('ready'); setInterval(() => {}, 1e6);\n");
+        dir.write("apps/org.example.NodeApp.desktop",
+                  entry("Name=Node app\nExec=node --max-old-space-size=64 " + appJs.toUtf8()));
+        nodeApp.emplace(ChildProcess::start(node, {"--max-old-space-size=64", appJs}));
+    }
     DesktopWorkspace workspace(folderOptions(dir, {"apps"}));
     const auto apps = workspace.runningApplications();
     for (const auto& c : cases) {
@@ -252,5 +261,10 @@ TEST(DesktopWorkspace, ProgramsRunByAnInterpreterAreTheirEntriesApplications)
         const ListedApp* app = findPID(apps, c.process.pid());
         EXPECT_EQ(app ? app->bundleID : std::nullopt, c.id)
             << (c.id ? c.id->toStdString() : "unlisted") << " at pid " << c.process.pid();
+    }
+    if (nodeApp) {
+        ASSERT_EQ(nodeApp->firstLine(), "ready");
+        const ListedApp* app = findPID(apps, nodeApp->pid());
+        EXPECT_EQ(app ? app->bundleID : std::nullopt, "org.example.NodeApp");
     }
 }
