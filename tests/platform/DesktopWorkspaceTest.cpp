@@ -126,6 +126,9 @@ TEST(DesktopWorkspace, BundlePaths)
         {"/snap/firefox/1234/usr/lib/firefox/firefox", "/snap/firefox/1234"},
         {"/opt/tool", "/opt/tool"},
         {"/opt/App/app (deleted)", "/opt/App"},
+        // The process facts drop the kernel's mark; a file really named so
+        // keeps its name.
+        {"/usr/bin/tool (deleted)", "/usr/bin/tool (deleted)"},
     };
     for (const auto& [exe, bundle] : cases)
         EXPECT_EQ(bundlePathFor(exe), bundle) << exe;

@@ -82,7 +82,7 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
     p.argv0 = QString::fromLocal8Bit(first);
 
     // An interpreter stands for the script it runs.
-    if (const QString program = withoutDeletedMark(p.executable); !program.isEmpty() && isInterpreter(program)) {
+    if (const QString& program = p.executable; !program.isEmpty() && isInterpreter(program)) {
         QList<QByteArray> argv = cmdline.split('\0');
         if (cmdline.endsWith('\0'))
             argv.removeLast();
@@ -140,7 +140,7 @@ void DesktopWorkspace::identify(Process& p) const
     }
     QStringList programs;
     if (!p.executable.isEmpty())
-        programs << withoutDeletedMark(p.executable);
+        programs << p.executable;
     if (p.argv0.startsWith(u'/')) {
         programs << p.argv0;
         const QString canonical = QFileInfo(p.argv0).canonicalFilePath();
