@@ -126,6 +126,9 @@ TEST(DesktopWorkspace, BundlePaths)
         {"/snap/firefox/1234/usr/lib/firefox/firefox", "/snap/firefox/1234"},
         {"/opt/tool", "/opt/tool"},
         {"/opt/App/app (deleted)", "/opt/App"},
+        // The process facts drop the kernel's mark; a file really named so
+        // keeps its name.
+        {"/usr/bin/tool (deleted)", "/usr/bin/tool (deleted)"},
     };
     for (const auto& [exe, bundle] : cases)
         EXPECT_EQ(bundlePathFor(exe), bundle) << exe;
@@ -245,6 +248,15 @@ TEST(DesktopWorkspace, ProgramsRunByAnInterpreterAreTheirEntriesApplications)
         // Inline code that happens to have the script as its argument.
         {ChildProcess::start(python, {"-c", pySleep, appPy}), std::nullopt},
     };
+    // node, where it is installed.
+    const QString node = "/usr/bin/node";
+    std::optional<ChildProcess> nodeApp;
+    if (QFileInfo(node).isExecutable()) {
+        const QString appJs = dir.write("Node/app.js", "console.log('ready'); setInterval(() => {}, 1e6);\n");
+        dir.write("apps/org.example.NodeApp.desktop",
+                  entry("Name=Node app\nExec=node --max-old-space-size=64 " + appJs.toUtf8()));
+        nodeApp.emplace(ChildProcess::start(node, {"--max-old-space-size=64", appJs}));
+    }
     DesktopWorkspace workspace(folderOptions(dir, {"apps"}));
     const auto apps = workspace.runningApplications();
     for (const auto& c : cases) {
@@ -253,4 +265,61 @@ TEST(DesktopWorkspace, ProgramsRunByAnInterpreterAreTheirEntriesApplications)
         EXPECT_EQ(app ? app->bundleID : std::nullopt, c.id)
             << (c.id ? c.id->toStdString() : "unlisted") << " at pid " << c.process.pid();
     }
+    if (nodeApp) {
+        ASSERT_EQ(nodeApp->firstLine(), "ready");
+        const ListedApp* app = findPID(apps, nodeApp->pid());
+        EXPECT_EQ(app ? app->bundleID : std::nullopt, "org.example.NodeApp");
+    }
+}
+
+// A wrapper that execs the real program (sh -c '...; exec program', Debian's
+// chromium script) keeps its pid, its /proc folder and its start time.
+TEST(DesktopWorkspace, AProcessThatExecsIsReadAgainAsItsNewProgram)
+{
+    TempDir dir;
+    const QString program = installHelper(dir, "Prog/prog");
+    dir.write("apps/org.example.Prog.desktop", entry("Name=Prog\nExec=" + program.toUtf8()));
+    // Each shell execs the program once the test writes a line to its FIFO.
+    auto startWrapper = [&](const QString& gate) {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+        return ChildProcess::start("/bin/sh",
+                                   {"-c", "echo started; read line < \"$0\"; exec \"$1\" sleep", gate, program});
+    };
+    auto exec = [](ChildProcess& wrapper, const QString& gate) {
+        QFile go(gate);
+        ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+        go.write("go\n");
+        go.close();
+        ASSERT_EQ(wrapper.readLine(), "ready");
+    };
+    auto soon = startWrapper(dir.file("soon"));
+    auto late = startWrapper(dir.file("late"));
+    ASSERT_EQ(soon.firstLine(), "started");
+    ASSERT_EQ(late.firstLine(), "started");
+    const QString shell = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(soon.pid()));
+
+    DesktopWorkspace workspace(folderOptions(dir, {"apps"}));
+    auto apps = workspace.runningApplications();
+    EXPECT_FALSE(findPID(apps, soon.pid()));
+    EXPECT_FALSE(findPID(apps, late.pid()));
+    // Still the shell when it was listed.
+    ASSERT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(soon.pid())), shell);
+
+    exec(soon, dir.file("soon"));
+    apps = workspace.runningApplications();
+    const ListedApp* app = findPID(apps, soon.pid());
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->bundleID, "org.example.Prog");
+    EXPECT_EQ(app->name, "Prog");
+    EXPECT_EQ(app->bundlePath, dir.file("Prog"));
+    EXPECT_FALSE(findPID(apps, late.pid()));
+
+    // An exec later in a process's life is seen within 16 listings.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_FALSE(findPID(workspace.runningApplications(), late.pid()));
+    exec(late, dir.file("late"));
+    int listings = 1;
+    while (!findPID(workspace.runningApplications(), late.pid()) && listings <= 16)
+        ++listings;
+    EXPECT_LE(listings, 16);
 }

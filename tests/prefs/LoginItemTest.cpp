@@ -246,7 +246,10 @@ TEST(LoginItem, StatusCheckNeverBlocksOnTheEntry)
 
 TEST(LoginItem, QuotesAwkwardPaths)
 {
-    for (const QString name : {"my apps/tar nhalt", "q\"u`o$t\\e/100%/tarnhalt", "Ünïcode/tarnhalt"}) {
+    // A file really named like the kernel's mark for a deleted executable
+    // is a program file like any other.
+    for (const QString name :
+         {"my apps/tar nhalt", "q\"u`o$t\\e/100%/tarnhalt", "Ünïcode/tarnhalt", "bin/tarnhalt (deleted)"}) {
         Autostart a(name);
         auto service = a.service();
         ASSERT_FALSE(service->registerItem()) << name.toStdString();

@@ -49,15 +49,8 @@ bool isSharedFolder(const QString& folder)
 
 }  // namespace
 
-QString withoutDeletedMark(const QString& executable)
+QString bundlePathFor(const QString& exe)
 {
-    static const QLatin1String mark(" (deleted)");
-    return executable.endsWith(mark) ? executable.chopped(mark.size()) : executable;
-}
-
-QString bundlePathFor(const QString& executable)
-{
-    const QString exe = withoutDeletedMark(executable);
     if (exe.isEmpty())
         return {};
     // A Snap's whole revision tree, /snap/<name>/<revision>, is the application's.

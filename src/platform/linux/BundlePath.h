@@ -8,10 +8,9 @@ namespace tarnhalt {
 // when that folder belongs to the application alone (/opt/google/chrome,
 // /usr/lib/firefox, a Flatpak or Snap tree), or the executable itself when
 // it lives in a shared folder (a PATH folder, /usr/lib, /usr/libexec, ...),
-// so that only processes of that same program count as helpers.
+// so that only processes of that same program count as helpers. The path is
+// the process facts' executable path, which already went by their rule for
+// the kernel's " (deleted)" mark (see ProcfsProcessFacts.h).
 QString bundlePathFor(const QString& executable);
-
-// The executable path without the kernel's " (deleted)" mark.
-QString withoutDeletedMark(const QString& executable);
 
 }  // namespace tarnhalt

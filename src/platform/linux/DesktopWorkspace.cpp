@@ -11,12 +11,16 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cstring>
 
 #include <unistd.h>
 
 namespace tarnhalt {
 namespace {
+
+constexpr quint64 kMaxListingsBetweenExecChecks = 16;
 
 // The "0::" line: the unified cgroup hierarchy.
 QString cgroupPath(const QByteArray& text)
@@ -54,11 +58,17 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
     p.ppid = facts->ppid;
     p.startSeconds = facts->startSeconds;
     p.startMicroseconds = facts->startMicroseconds;
-    p.executable = facts_.executablePath(pid).value_or(QString());
     const QString dir = options_.procRoot + u'/' + QString::number(pid);
     // Every file comes through one handle on the folder, so all of them are
     // this process's even if the pid is taken over meanwhile.
     const ProcDirectory folder(QFile::encodeName(options_.procRoot), pid);
+    // The link first: an exec after it shows at a later listing.
+    p.readAt = epoch_;
+    p.execCheck = epoch_ + 1;
+    char target[PATH_MAX];
+    if (const ssize_t len = folder.isOpen() ? ::readlinkat(folder.fd(), "exe", target, sizeof target) : -1; len > 0)
+        p.exeLink = QByteArray(target, len);
+    p.executable = facts_.executablePath(pid).value_or(QString());
     auto read = [&](const char* name) {
         const auto text = folder.isOpen() ? readSmallFile(folder.fd(), name, readBuffer_) : std::nullopt;
         return text ? QByteArray(text->data(), static_cast<qsizetype>(text->size())) : QByteArray();
@@ -72,7 +82,7 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
     p.argv0 = QString::fromLocal8Bit(first);
 
     // An interpreter stands for the script it runs.
-    if (const QString program = withoutDeletedMark(p.executable); !program.isEmpty() && isInterpreter(program)) {
+    if (const QString& program = p.executable; !program.isEmpty() && isInterpreter(program)) {
         QList<QByteArray> argv = cmdline.split('\0');
         if (cmdline.endsWith('\0'))
             argv.removeLast();
@@ -130,7 +140,7 @@ void DesktopWorkspace::identify(Process& p) const
     }
     QStringList programs;
     if (!p.executable.isEmpty())
-        programs << withoutDeletedMark(p.executable);
+        programs << p.executable;
     if (p.argv0.startsWith(u'/')) {
         programs << p.argv0;
         const QString canonical = QFileInfo(p.argv0).canonicalFilePath();
@@ -148,6 +158,27 @@ void DesktopWorkspace::identify(Process& p) const
             return;
         }
     }
+}
+
+bool DesktopWorkspace::hasExeced(int procRoot, std::int32_t pid, Process& p) const
+{
+    // Exec leaves the folder's inode and the start time alone; the
+    // executable link shows it. A wrapper execs in its first moments, so the
+    // link is looked at in the 1st, 2nd, 4th, 8th ... listing after the
+    // process was read, then in every 16th: a readlink per process and
+    // listing would add a fifth to the cost of a listing.
+    if (!p.own || procRoot < 0 || epoch_ < p.execCheck)
+        return false;
+    p.execCheck = epoch_ + std::clamp<quint64>(epoch_ - p.readAt, 1, kMaxListingsBetweenExecChecks);
+    char name[16];
+    const auto [end, ec] = std::to_chars(name, name + sizeof name - 5, pid);
+    if (ec != std::errc())
+        return false;
+    std::memcpy(end, "/exe", 5);
+    char target[PATH_MAX];
+    const ssize_t len = ::readlinkat(procRoot, name, target, sizeof target);
+    // An ended or undumpable process keeps what was read.
+    return len > 0 && QByteArrayView(target, len) != p.exeLink;
 }
 
 const DesktopEntry* DesktopWorkspace::entryForWindow(const WindowOwner& w) const
@@ -186,14 +217,16 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
     const quint64 generation = entries_.generation();
 
     // The process list with each folder's inode, which tells a new process
-    // under a reused pid from the one already known. The cache is updated in
-    // place: most processes are the same from one listing to the next.
+    // under a reused pid from the one already known, and each executable
+    // link, which tells an exec. The cache is updated in place: most
+    // processes are the same from one listing to the next.
     ++epoch_;
+    const ProcDirectory root(QFile::encodeName(options_.procRoot).constData());
     forEachProcessDirectory(options_.procRoot, [&](std::int32_t pid, std::uint64_t inode) {
         auto cached = cache_.find(pid);
         if (cached == cache_.end())
             cached = cache_.insert(pid, readProcess(pid, inode));
-        else if (cached->inode != inode)
+        else if (cached->inode != inode || hasExeced(root.fd(), pid, *cached))
             *cached = readProcess(pid, inode);
         cached->seen = epoch_;
         if (cached->own && cached->generation != generation)

@@ -22,7 +22,8 @@ namespace tarnhalt {
 // the unit's own application. Outside any application's unit, a process
 // owning a top-level X window is an application too. The application is the
 // topmost process of its group. What was read for a process is kept for as
-// long as that process lives.
+// long as that process lives and runs the same program: a process that execs
+// another (a wrapper script, `sh -c 'exec program'`) is read again.
 class DesktopWorkspace final : public Workspace {
 public:
     struct Options {
@@ -42,11 +43,12 @@ public:
 private:
     // What was read and decided for one process.
     struct Process {
-        quint64 inode = 0;  // of /proc/<pid>: a new process under the same pid gets a new one
-        bool own = false;   // runs as the current user
+        quint64 inode = 0;   // of /proc/<pid>: a new process under the same pid gets a new one
+        QByteArray exeLink;  // the target of /proc/<pid>/exe as read: exec changes it
+        bool own = false;    // runs as the current user
         std::int32_t ppid = 0;
         std::uint64_t startSeconds = 0, startMicroseconds = 0;
-        QString executable;  // as the kernel shows it
+        QString executable;  // as the process facts read it
         QString argv0;
         QStringList scripts;  // for an interpreter, its script's path (and canonical path)
         QString cgroup;       // the unified hierarchy's path
@@ -57,9 +59,13 @@ private:
         QString ownID;           // the entry the process matches itself
         QString unitID;          // the entry of its cgroup's unit
         quint64 seen = 0;        // the listing that last found it
+        quint64 readAt = 0;      // the listing that read it
+        quint64 execCheck = 0;   // the listing that next looks for an exec
     };
 
     Process readProcess(std::int32_t pid, quint64 inode);
+    // Whether a process read before now runs another program.
+    bool hasExeced(int procRoot, std::int32_t pid, Process& p) const;
     void identify(Process& p) const;
     const DesktopEntry* entryForWindow(const WindowOwner& w) const;
 

@@ -11,10 +11,12 @@ namespace {
 
 // The options of one interpreter family: which take a value (attached or as
 // the next argument), which end the option letters with an attached value,
-// and which mean there is no script (inline code, a module, standard input).
+// which take only digits attached (perl's -l and -0), and which mean there is
+// no script (inline code, a module, standard input).
 struct InterpreterOptions {
     const char* valueLetters = "";
     const char* attachedLetters = "";
+    const char* digitLetters = "";
     const char* inlineLetters = "";
     std::vector<const char*> valueOptions = {};
     std::vector<const char*> inlineOptions = {};
@@ -23,21 +25,32 @@ struct InterpreterOptions {
 
 const InterpreterOptions* optionsFor(const QString& name)
 {
-    static const InterpreterOptions python{"WX", "", "cm", {"--check-hash-based-pycs"}, {}};
-    static const InterpreterOptions perl{"I", "MmxilCdD0", "eE", {}, {}};
-    static const InterpreterOptions ruby{"IrCE", "WxKTF0", "e", {"--encoding"}, {}};
-    static const InterpreterOptions node{
-        "rC",
-        "",
-        "ep",
-        {"--require", "--import", "--loader", "--experimental-loader", "--title", "--input-type", "--conditions"},
-        {"--eval", "--print", "--interactive"}};
-    static const InterpreterOptions shell{"oO", "", "cs", {"--rcfile", "--init-file"}, {}, true};
+    static const InterpreterOptions python{
+        .valueLetters = "WX", .inlineLetters = "cm", .valueOptions = {"--check-hash-based-pycs"}};
+    static const InterpreterOptions perl{
+        .valueLetters = "I", .attachedLetters = "MmxiCdD", .digitLetters = "l0", .inlineLetters = "eE"};
+    static const InterpreterOptions ruby{.valueLetters = "IrCE",
+                                         .attachedLetters = "WxKTF",
+                                         .digitLetters = "0",
+                                         .inlineLetters = "e",
+                                         .valueOptions = {"--encoding"}};
+    static const InterpreterOptions node{.valueLetters = "rC",
+                                         .inlineLetters = "ep",
+                                         .valueOptions = {"--require", "--import", "--loader", "--experimental-loader",
+                                                          "--title", "--input-type", "--conditions"},
+                                         .inlineOptions = {"--eval", "--print", "--interactive"}};
+    static const InterpreterOptions shell{
+        .valueLetters = "oO", .inlineLetters = "cs", .valueOptions = {"--rcfile", "--init-file"}, .plusOptions = true};
     static const InterpreterOptions gjs{
-        "I", "", "c", {"--include-path", "--coverage-prefix", "--coverage-output", "--jsversion"}, {"--command"}};
+        .valueLetters = "I",
+        .inlineLetters = "c",
+        .valueOptions = {"--include-path", "--coverage-prefix", "--coverage-output", "--jsversion"},
+        .inlineOptions = {"--command"}};
     static const InterpreterOptions generic{};
+    // Debian installs gjs as a link to gjs-console, the name a running
+    // process's executable shows.
     static const QRegularExpression pattern(QStringLiteral(
-        R"(^(?:(python|pypy)[0-9.]*|(perl)[0-9.]*|(ruby)[0-9.]*|(node|nodejs)|(sh|bash|dash|zsh|ksh|mksh)|(gjs)|(lua|php|tclsh|wish)[0-9.]*)$)"));
+        R"(^(?:(python|pypy)[0-9.]*|(perl)[0-9.]*|(ruby)[0-9.]*|(node|nodejs)|(sh|bash|dash|zsh|ksh|mksh)|(gjs|gjs-console)|(lua|php|tclsh|wish)[0-9.]*)$)"));
     const auto m = pattern.match(name);
     if (!m.hasMatch())
         return nullptr;
@@ -48,7 +61,7 @@ const InterpreterOptions* optionsFor(const QString& name)
     return nullptr;
 }
 
-bool among(const QString& a, const std::vector<const char*>& names)
+bool among(QStringView a, const std::vector<const char*>& names)
 {
     for (const char* n : names)
         if (a == QLatin1String(n))
@@ -87,12 +100,12 @@ QString javaScript(const QStringList& args)
 
 bool isInterpreter(const QString& program)
 {
-    static const QSet<QString> names{"sh",         "bash",     "dash",   "zsh",    "ksh",     "mksh",    "csh",
-                                     "tcsh",       "fish",     "env",    "python", "python2", "python3", "perl",
-                                     "ruby",       "node",     "nodejs", "java",   "lua",     "php",     "tclsh",
-                                     "wish",       "gjs",      "mono",   "dotnet", "wine",    "flatpak", "snap",
-                                     "gtk-launch", "xdg-open", "sudo",   "pkexec", "electron"};
-    static const QRegularExpression versioned(QStringLiteral(R"(^(python|lua|perl|ruby|php|tclsh|wish)[0-9.]+$)"));
+    static const QSet<QString> names{"sh",      "bash", "dash",       "zsh",         "ksh",     "mksh",    "csh",
+                                     "tcsh",    "fish", "env",        "python",      "python2", "python3", "pypy",
+                                     "perl",    "ruby", "node",       "nodejs",      "java",    "lua",     "php",
+                                     "tclsh",   "wish", "gjs",        "gjs-console", "mono",    "dotnet",  "wine",
+                                     "flatpak", "snap", "gtk-launch", "xdg-open",    "sudo",    "pkexec",  "electron"};
+    static const QRegularExpression versioned(QStringLiteral(R"(^(python|pypy|lua|perl|ruby|php|tclsh|wish)[0-9.]+$)"));
     const QString name = QFileInfo(program).fileName();
     return names.contains(name) || versioned.match(name).hasMatch();
 }
@@ -106,7 +119,7 @@ QString scriptArgument(const QString& interpreter, const QStringList& arguments)
     if (!options)
         return {};
     const QLatin1String valueLetters(options->valueLetters), attachedLetters(options->attachedLetters),
-        inlineLetters(options->inlineLetters);
+        digitLetters(options->digitLetters), inlineLetters(options->inlineLetters);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
         if (a == QLatin1String("--"))
@@ -114,7 +127,8 @@ QString scriptArgument(const QString& interpreter, const QStringList& arguments)
         if (a == QLatin1String("-"))
             return {};  // standard input
         if (a.startsWith(QLatin1String("--"))) {
-            if (among(a, options->inlineOptions))
+            // Inline code may come attached: --eval=CODE.
+            if (among(QStringView(a).left(a.indexOf(u'=')), options->inlineOptions))
                 return {};
             if (among(a, options->valueOptions))
                 ++i;
@@ -136,6 +150,9 @@ QString scriptArgument(const QString& interpreter, const QStringList& arguments)
             }
             if (attachedLetters.contains(letter))
                 break;
+            if (digitLetters.contains(letter))
+                while (k + 1 < a.size() && a.at(k + 1).isDigit())
+                    ++k;
         }
     }
     return {};

@@ -35,9 +35,9 @@ QString runningExecutable(const ProcessFacts& facts)
 // Why `path` cannot stand in an autostart entry's Exec, or nothing.
 std::optional<QString> unusableProgram(const QString& path)
 {
-    // The kernel marks an executable that was deleted or replaced since launch.
-    if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.endsWith(QLatin1String(" (deleted)")) ||
-        !QFileInfo(path).isFile())
+    // The path is the process facts' one, without the kernel's mark for a
+    // deleted or replaced file: such a file is missing, or is another one.
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || !QFileInfo(path).isFile())
         return QStringLiteral("Tarnhalt could not find its own program file.");
     // Control characters have no place in an entry's values; escaped, they
     // would still be read differently by different sessions.
