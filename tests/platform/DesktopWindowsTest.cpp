@@ -8,7 +8,7 @@ using namespace tarnhalt::test;
 
 TEST(DesktopWindows, AWindowNamesItsDesktopEntry)
 {
-    auto xvfb = startXvfb();
+    auto xvfb = startXServer(QStringLiteral("320x240x24"));
     if (!xvfb)
         GTEST_SKIP() << "Xvfb is not available";
     TempDir dir;
@@ -75,7 +75,7 @@ TEST(DesktopWindows, AWindowNamesItsDesktopEntry)
 
 TEST(DesktopWindows, AWindowsOwnerComesFromTheXServer)
 {
-    auto xvfb = startXvfb();
+    auto xvfb = startXServer(QStringLiteral("320x240x24"));
     if (!xvfb)
         GTEST_SKIP() << "Xvfb is not available";
     TempDir dir;

@@ -136,15 +136,10 @@ TEST(DesktopWorkspace, BundlePaths)
 
 TEST(DesktopWorkspace, AProcessWithAnXWindowIsAnApplication)
 {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed";
-    // Xvfb picks a free display and writes its number to the given descriptor.
-    auto xvfb = ChildProcess::start(QStandardPaths::findExecutable("sh"),
-                                    {"-c", "exec Xvfb -displayfd 1 -nolisten tcp -screen 0 320x240x24"});
-    const QString number = xvfb.firstLine().trimmed();
-    if (number.isEmpty())
-        GTEST_SKIP() << "Xvfb did not start";
-    const QString display = ":" + number;
+    auto xvfb = startXServer(QStringLiteral("320x240x24"));
+    if (!xvfb)
+        GTEST_SKIP() << "Xvfb is not available";
+    const QString display = xvfb->display;
 
     TempDir dir;
     const QString program = installHelper(dir, "Windowed/windowed");

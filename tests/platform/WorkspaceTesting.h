@@ -3,6 +3,7 @@
 #include "platform/linux/DesktopWorkspace.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/XServer.h"
 
 #include <QStandardPaths>
 
@@ -43,26 +44,6 @@ inline QString writeScript(const TempDir& dir, const QString& name, const QByteA
     const QString path = dir.write(name, text);
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     return path;
-}
-
-// A private X server. Xvfb picks a free display and writes its number to
-// the given descriptor.
-struct Xvfb {
-    ChildProcess process;
-    QString display;
-};
-
-inline std::optional<Xvfb> startXvfb()
-{
-    const QString sh = QStandardPaths::findExecutable("sh");
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
-        return std::nullopt;
-    auto process = ChildProcess::start(sh, {"-c", "exec Xvfb -displayfd 1 -nolisten tcp -screen 0 320x240x24"});
-    process.setEndSignal(SIGTERM);
-    const QString number = process.firstLine().trimmed();
-    if (number.isEmpty())
-        return std::nullopt;
-    return Xvfb{std::move(process), ":" + number};
 }
 
 }  // namespace tarnhalt::test

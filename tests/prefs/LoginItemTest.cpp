@@ -39,7 +39,7 @@ void expectValidEntry(const QString& path)
     QProcess validate;
     validate.setProcessChannelMode(QProcess::MergedChannels);
     validate.start(tool, {path});
-    ASSERT_TRUE(validate.waitForFinished(-1));
+    ASSERT_TRUE(validate.waitForFinished(20000));
     const QString output = QString::fromUtf8(validate.readAll());
     EXPECT_EQ(validate.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(validate.exitCode(), 0) << output.toStdString();

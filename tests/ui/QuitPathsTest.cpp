@@ -5,6 +5,7 @@
 #include "support/Bundle.h"
 #include "support/ChildProcess.h"
 #include "support/RealApplication.h"
+#include "support/XServer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -93,18 +94,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal,
 // still resumes the frozen application.
 TEST(DisplayLoss, ResumesEverythingWhenTheXServerGoes)
 {
-    if (!QFileInfo::exists("/usr/bin/Xvfb"))
-        GTEST_SKIP() << "Xvfb is not installed";
-    // -displayfd 1: the display's number is its first line.
-    ChildProcess xvfb = ChildProcess::start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24",
-                                                              "-noreset", "-nolisten", "tcp", "-nolisten", "unix"});
-    xvfb.setEndSignal(SIGTERM);
-    ASSERT_FALSE(xvfb.firstLine().isEmpty());
+    std::optional<XServer> xvfb = startXServer();
+    if (!xvfb)
+        GTEST_SKIP() << "Xvfb is not available";
     Scene s;
-    ASSERT_TRUE(s.start({"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + xvfb.firstLine()})) << s.shell->firstLine().toStdString();
+    ASSERT_TRUE(s.start({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xvfb->display})) << s.shell->firstLine().toStdString();
     ASSERT_TRUE(waitUntil([&] { return s.app.allStopped(); }));
 
-    xvfb.kill();
+    xvfb->process.kill();
     const int status = s.shell->wait(std::chrono::seconds(20));
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status)) << status;

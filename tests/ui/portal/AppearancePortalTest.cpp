@@ -5,6 +5,7 @@
 // inside that bus, where `gsettings set` changes the scheme the portal
 // reports.
 #include "support/ChildProcess.h"
+#include "support/XServer.h"
 #include "ui/Appearance.h"
 #include "ui/SettingsFixture.h"
 
@@ -140,16 +141,12 @@ int runScene(int argc, char** argv)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    ChildProcess xvfb = ChildProcess::start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
-                                            {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    xvfb.setEndSignal(SIGTERM);
-    bool isNumber = false;
-    xvfb.firstLine().toInt(&isNumber);
-    if (!isNumber) {
+    std::optional<XServer> xvfb = startXServer(QStringLiteral("1280x800x24"));
+    if (!xvfb) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    ::setenv("DISPLAY", (":" + xvfb.firstLine()).toLocal8Bit().constData(), 1);
+    ::setenv("DISPLAY", xvfb->display.toLocal8Bit().constData(), 1);
     ::setenv("XDG_CONFIG_HOME", QFile::encodeName(config).constData(), 1);
     ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
     ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
@@ -173,9 +170,9 @@ int runScene(int argc, char** argv)
                          static_cast<long long>(kSessionLimit.count()));
     }
     // The X server removes its socket and lock file when asked to end.
-    xvfb.signal(SIGTERM);
-    if (xvfb.wait() < 0)
-        xvfb.kill();
+    xvfb->process.signal(SIGTERM);
+    if (xvfb->process.wait() < 0)
+        xvfb->process.kill();
     // What the bus started (the portal services, or the bus itself and the
     // inner run when the session was killed), orphaned when it ended.
     killRemainingChildren();
