@@ -160,8 +160,8 @@ std::vector<WindowOwner> X11Windows::list()
                   {}};
         if (hasResources_) {
             // Any resource of a client names the client.
-            xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-            p.client = xcb_res_query_client_ids(c, 1, &spec);
+            xcb_res_client_id_spec_t wanted{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            p.client = xcb_res_query_client_ids(c, 1, &wanted);
         }
         pending.push_back(p);
     }
