@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     bench::Scratch scratch;
     bench::chooseOffscreenPlatform();
     QApplication qapp(argc, argv);
-    bench::SleepingChildren children(2000);
+    test::SleepingChildren children(2000);
     bench::StandInApps large(scratch.path("opt/large"), "org.example.LargeApp", "Large App");
     bench::StandInApps small(scratch.path("opt/small"), "org.example.SmallApp", "Small App");
     const pid_t largeApp = large.start(100);

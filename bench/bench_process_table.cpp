@@ -43,7 +43,7 @@ int main(int argc, char** argv)
 {
     // As root, the extra processes run as "nobody": on a desktop most listed
     // processes belong to the user.
-    bench::SleepingChildren children(1000, ::getuid() == 0 ? 65534 : -1);
+    test::SleepingChildren children(1000, ::getuid() == 0 ? 65534 : -1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -36,7 +36,7 @@ BENCHMARK(BM_listingUnchanged)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    bench::SleepingChildren children(1000, ::getuid() == 0 ? 65534 : -1);
+    test::SleepingChildren children(1000, ::getuid() == 0 ? 65534 : -1);
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("applications/vendor"));
     // 300 entries, ten of them naming this benchmark's program so that its

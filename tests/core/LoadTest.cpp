@@ -9,6 +9,7 @@
 #include "support/Bundle.h"
 #include "support/ChildProcess.h"
 #include "support/FakeServices.h"
+#include "support/SleepingChildren.h"
 
 #include <QSemaphore>
 #include <QSet>
@@ -32,38 +33,6 @@ namespace {
 constexpr int kExtraProcesses = 2000;
 constexpr int kBigHelpers = 100;
 constexpr int kSmallApps = 5;
-
-// Sleeping forks of this program, killed and reaped when it goes.
-class SleepingForks {
-public:
-    explicit SleepingForks(int count)
-    {
-        pids_.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-                for (;;)
-                    ::pause();
-            }
-            if (pid > 0)
-                pids_.push_back(pid);
-        }
-    }
-    SleepingForks(const SleepingForks&) = delete;
-    SleepingForks& operator=(const SleepingForks&) = delete;
-    ~SleepingForks()
-    {
-        for (pid_t pid : pids_)
-            ::kill(pid, SIGKILL);
-        for (pid_t pid : pids_)
-            ::waitpid(pid, nullptr, 0);
-    }
-    const std::vector<pid_t>& pids() const { return pids_; }
-
-private:
-    std::vector<pid_t> pids_;
-};
 
 // A copy of the test helper in its own folder, spawning `helpers` sleeping
 // helpers from that folder.
@@ -140,7 +109,7 @@ QSet<std::int32_t> pidsOf(const std::vector<ProcessIdentity>& ids)
 TEST(Load, ABusyMachineIsSampledWithinBoundsAndNothingIsLost)
 {
     LoadModel m;
-    const SleepingForks extra(kExtraProcesses);
+    const SleepingChildren extra(kExtraProcesses);
     ASSERT_EQ(extra.pids().size(), static_cast<size_t>(kExtraProcesses));
     App big = App::start(m.dir, "Big", kBigHelpers);
     ASSERT_EQ(big.helpers.size(), static_cast<size_t>(kBigHelpers));
@@ -208,7 +177,7 @@ TEST(Load, ABusyMachineIsSampledWithinBoundsAndNothingIsLost)
 TEST(Load, TheModelKeepsAnsweringDuringAPass)
 {
     LoadModel m;
-    const SleepingForks extra(kExtraProcesses);
+    const SleepingChildren extra(kExtraProcesses);
     App big = App::start(m.dir, "Big", kBigHelpers);
     App editor = App::start(m.dir, "Editor", 2);
     m.list(big, "Big");

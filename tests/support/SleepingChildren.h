@@ -7,14 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace tarnhalt::bench {
+namespace tarnhalt::test {
 
-// Extra sleeping processes, so a benchmark over the process table has work.
-// They die with the benchmark.
+// Extra sleeping processes, so that a pass over the process table has work.
+// They die with the program that made them, and are killed and reaped when
+// this goes.
 class SleepingChildren {
 public:
     // With `uid` set, the children switch to that user first (possible when
-    // the benchmark runs as root), as the user's own processes would be.
+    // it runs as root), as the user's own processes would be.
     explicit SleepingChildren(int count, int uid = -1)
     {
         for (int i = 0; i < count; ++i) {
@@ -34,6 +35,8 @@ public:
                 pids_.push_back(pid);
         }
     }
+    SleepingChildren(const SleepingChildren&) = delete;
+    SleepingChildren& operator=(const SleepingChildren&) = delete;
     ~SleepingChildren()
     {
         for (pid_t pid : pids_)
@@ -47,4 +50,4 @@ private:
     std::vector<pid_t> pids_;
 };
 
-}  // namespace tarnhalt::bench
+}  // namespace tarnhalt::test
