@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -233,8 +234,9 @@ int main(int argc, char** argv)
         sleepForever();
     }
     if (mode == "spawn") {
-        // Children of a spawning helper die with it.
-        std::string pids;
+        // Children of a spawning helper die with it. They are all started
+        // before any is waited for, so that a hundred start side by side.
+        std::vector<std::pair<pid_t, int>> children;
         for (int i = 2; i < argc; ++i) {
             const std::string programAndMode = argv[i];
             const size_t colon = programAndMode.rfind(':');
@@ -243,11 +245,10 @@ int main(int argc, char** argv)
             std::string program = programAndMode.substr(0, colon);
             std::string childMode = programAndMode.substr(colon + 1);
             int fds[2];
-            if (::pipe(fds) != 0)
+            if (::pipe2(fds, O_CLOEXEC) != 0)
                 return 1;
             pid_t pid = ::fork();
             if (pid == 0) {
-                ::close(fds[0]);
                 ::dup2(fds[1], STDOUT_FILENO);
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 char* args[] = {program.data(), childMode.data(), nullptr};
@@ -255,9 +256,15 @@ int main(int argc, char** argv)
                 ::_exit(127);
             }
             ::close(fds[1]);
+            if (pid < 0)
+                return 1;
+            children.emplace_back(pid, fds[0]);
+        }
+        std::string pids;
+        for (const auto& [pid, out] : children) {
             char buf[64];
-            (void)!::read(fds[0], buf, sizeof buf);  // the child's "ready"
-            ::close(fds[0]);
+            (void)!::read(out, buf, sizeof buf);  // the child's "ready"
+            ::close(out);
             pids += " " + std::to_string(pid);
         }
         ready(pids);
