@@ -36,20 +36,11 @@ ProcessSignals::StopResult ProcessSignals::stop(const ProcessIdentity& identity,
     if (!handle)
         return error == ESRCH ? Failure::of(Kind::exited) : Failure::signal(error);
 
-    const auto reading = liveReading(facts_, identity.pid);
-    if (!reading || !reading->executablePath)  // read again only to tell why
-        return liveReading(facts_, identity.pid) ? Failure::of(Kind::unverified) : Failure::of(Kind::exited);
-    const BasicProcess& facts = reading->facts;
-    const QString& path = *reading->executablePath;
-    if (!identity.matches(facts.startSeconds, facts.startMicroseconds, path))
-        return Failure::of(Kind::reused);
-
-    if (auto denial = policy.denial(signalTargetOf(facts, path, bundleID, facts_.ownPID())))
-        return Failure::denied(*denial);
-
+    if (auto refused = refusal(identity, bundleID, policy))
+        return *refused;
     if (const int e = handle->send(SIGSTOP); e != 0)
         return e == ESRCH ? Failure::of(Kind::exited) : Failure::signal(e);
-    return ProcessIdentity{facts.pid, facts.startSeconds, facts.startMicroseconds, path};
+    return identity;
 }
 
 std::optional<ProcessSignals::Failure> ProcessSignals::refusal(const ProcessIdentity& identity,
@@ -60,10 +51,8 @@ std::optional<ProcessSignals::Failure> ProcessSignals::refusal(const ProcessIden
     if (identity.pid < 2)
         return Failure::denied(FreezeDenial::essentialSystem);
     const auto reading = liveReading(facts_, identity.pid);
-    if (!reading)
-        return Failure::of(Kind::exited);
-    if (!reading->executablePath)
-        return Failure::of(Kind::unverified);
+    if (!reading || !reading->executablePath)  // read again only to tell why
+        return liveReading(facts_, identity.pid) ? Failure::of(Kind::unverified) : Failure::of(Kind::exited);
     const BasicProcess& facts = reading->facts;
     const QString& path = *reading->executablePath;
     if (!identity.matches(facts.startSeconds, facts.startMicroseconds, path))

@@ -46,13 +46,12 @@ public:
 
     ProcessSignals(const ProcessFacts& facts, const Signaller& signaller) : facts_(facts), signaller_(signaller) {}
 
-    // Stops one recorded process when it is still that process and the
-    // policy allows it; returns the identity as just verified.
     // Why stop() would refuse the process now, without signalling anything:
     // it is gone, replaced, unverifiable or denied by the policy.
     std::optional<Failure> refusal(const ProcessIdentity& identity, const std::optional<QString>& bundleID,
                                    const FreezePolicy& policy) const;
-
+    // Stops one recorded process when it is still that process and the
+    // policy allows it; returns the identity as just verified.
     StopResult stop(const ProcessIdentity& identity, const std::optional<QString>& bundleID,
                     const FreezePolicy& policy) const;
     // Continues every process of the record that is verifiably the recorded one.

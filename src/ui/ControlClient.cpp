@@ -118,11 +118,8 @@ int runControlCommand(ControlCommand command, const QString& id, QTextStream& ou
         if (const std::optional<bool> frozen = allFrozen(listed, id))
             return report(call(*bus, *frozen ? QStringLiteral("Resume") : QStringLiteral("Freeze"), {id}), out, err);
         // Listed nowhere, it may still be frozen: its record is the way to
-        // resume it. Otherwise it is the freeze's to refuse, in its words.
-        const QDBusMessage resumed = call(*bus, QStringLiteral("Resume"), {id});
-        if (resumed.errorName() != controlErrorName(ControlFailure::notFound))
-            return report(resumed, out, err);
-        return report(call(*bus, QStringLiteral("Freeze"), {id}), out, err);
+        // resume it, and without one the answer names what was not found.
+        return report(call(*bus, QStringLiteral("Resume"), {id}), out, err);
     }
     }
     return kControlRefused;

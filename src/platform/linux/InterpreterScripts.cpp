@@ -100,14 +100,13 @@ QString javaScript(const QStringList& args)
 
 bool isInterpreter(const QString& program)
 {
-    static const QSet<QString> names{"sh",      "bash", "dash",       "zsh",         "ksh",     "mksh",    "csh",
-                                     "tcsh",    "fish", "env",        "python",      "python2", "python3", "pypy",
-                                     "perl",    "ruby", "node",       "nodejs",      "java",    "lua",     "php",
-                                     "tclsh",   "wish", "gjs",        "gjs-console", "mono",    "dotnet",  "wine",
-                                     "flatpak", "snap", "gtk-launch", "xdg-open",    "sudo",    "pkexec",  "electron"};
-    static const QRegularExpression versioned(QStringLiteral(R"(^(python|pypy|lua|perl|ruby|php|tclsh|wish)[0-9.]+$)"));
+    // Besides the interpreters whose options are known: programs that run
+    // another program or script named in their arguments.
+    static const QSet<QString> launchers{"csh",        "tcsh",     "fish", "env",     "java",
+                                         "mono",       "dotnet",   "wine", "flatpak", "snap",
+                                         "gtk-launch", "xdg-open", "sudo", "pkexec",  "electron"};
     const QString name = QFileInfo(program).fileName();
-    return names.contains(name) || versioned.match(name).hasMatch();
+    return optionsFor(name) || launchers.contains(name);
 }
 
 QString scriptArgument(const QString& interpreter, const QStringList& arguments)
