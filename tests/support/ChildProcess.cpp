@@ -20,15 +20,29 @@
 
 namespace tarnhalt::test {
 
+namespace {
+
+// An argument vector for exec, made before fork so that the child only
+// execs.
+struct Argv {
+    std::vector<QByteArray> bytes;
+    std::vector<char*> pointers;
+
+    Argv(const QString& program, const QStringList& args) : bytes{program.toLocal8Bit()}
+    {
+        for (const QString& a : args)
+            bytes.push_back(a.toLocal8Bit());
+        for (auto& a : bytes)
+            pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+    }
+};
+
+}  // namespace
+
 ChildProcess ChildProcess::start(const QString& program, const QStringList& args, const QStringList& extraEnv)
 {
-    std::vector<QByteArray> argvBytes{program.toLocal8Bit()};
-    for (const QString& a : args)
-        argvBytes.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (auto& a : argvBytes)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    Argv argv(program, args);
     std::vector<QByteArray> envBytes;
     for (const QString& e : extraEnv)
         envBytes.push_back(e.toLocal8Bit());
@@ -42,7 +56,7 @@ ChildProcess ChildProcess::start(const QString& program, const QStringList& args
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         for (auto& e : envBytes)
             ::putenv(e.data());
-        ::execv(argv[0], argv.data());
+        ::execv(argv.pointers[0], argv.pointers.data());
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -73,6 +87,21 @@ ChildProcess ChildProcess::fork(const std::function<void()>& setup)
     ChildProcess child(pid, fds[0]);
     child.firstLine_ = child.readLine();
     return child;
+}
+
+ChildProcess ChildProcess::spawn(const QString& program, const QStringList& args)
+{
+    Argv argv(program, args);
+    const pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)  // this program ended before prctl
+            ::_exit(127);
+        ::execv(argv.pointers[0], argv.pointers.data());
+        ::_exit(127);
+    }
+    return ChildProcess(pid, -1);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept

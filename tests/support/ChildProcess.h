@@ -19,6 +19,10 @@ public:
     static ChildProcess helper(const QStringList& args, const QStringList& extraEnv = {});
     // Forks this test program: the child runs `setup`, reports ready and sleeps.
     static ChildProcess fork(const std::function<void()>& setup);
+    // Starts `program` with `args` sharing this program's output, so that
+    // what it prints reaches the test's log as it is written; nothing is
+    // read from it. It dies with this program.
+    static ChildProcess spawn(const QString& program, const QStringList& args = {});
 
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&&) = delete;

@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -22,11 +21,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
-#include <thread>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 using namespace tarnhalt;
 using namespace tarnhalt::test;
@@ -72,61 +69,6 @@ bool eventually(const std::function<bool()>& done)
     return QTest::qWaitFor(done, 20000);
 }
 
-// A child that shares this program's output, so that the inner run's
-// report reaches ctest as it is written. It dies with this program, and is
-// killed and reaped when the object goes, on every path out.
-class ForkedChild {
-public:
-    explicit ForkedChild(std::vector<char*> args)
-    {
-        const pid_t parent = ::getpid();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)  // this program ended before prctl
-                ::_exit(127);
-            ::execvp(args[0], args.data());
-            ::_exit(127);
-        }
-    }
-    ForkedChild(const ForkedChild&) = delete;
-    ForkedChild& operator=(const ForkedChild&) = delete;
-    ~ForkedChild()
-    {
-        if (pid_ <= 0 || reaped_)
-            return;
-        ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-
-    bool started() const { return pid_ > 0; }
-
-    // The child's wait status once it has ended; none when it did not end
-    // within `limit`, or never started.
-    std::optional<int> wait(std::chrono::milliseconds limit)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (pid_ > 0 && !reaped_) {
-            int status = 0;
-            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                reaped_ = true;
-                return status;
-            }
-            if ((r < 0 && errno != EINTR) || clock.elapsed() > limit.count())
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return std::nullopt;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-};
-
 // The outer run: an X server for the GTK backend, then a private bus with
 // this program inside it. Services the bus starts inherit this environment.
 int runScene(int argc, char** argv)
@@ -155,28 +97,29 @@ int runScene(int argc, char** argv)
     ::setenv(kSceneVariable, "1", 1);
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
-    std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+    QStringList args{QStringLiteral("--")};
     for (int i = 0; i < argc; ++i)
-        args.push_back(argv[i]);
-    args.push_back(nullptr);
-    std::optional<int> status;
+        args << QString::fromLocal8Bit(argv[i]);
+    int status = -1;
     {
-        ForkedChild session(args);
+        // Shares this program's output, so that the inner run's report
+        // reaches ctest as it is written.
+        ChildProcess session =
+            ChildProcess::spawn(QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")), args);
         status = session.wait(kSessionLimit);
-        if (!session.started())
+        if (session.pid() <= 0)
             std::fprintf(stderr, "dbus-run-session could not be started\n");
-        else if (!status)
+        else if (status == -1)
             std::fprintf(stderr, "the tests did not end within %lld seconds\n",
                          static_cast<long long>(kSessionLimit.count()));
     }
-    // The X server removes its socket and lock file when asked to end.
-    xvfb->process.signal(SIGTERM);
-    if (xvfb->process.wait() < 0)
-        xvfb->process.kill();
+    // Asked to end first (its end signal), the X server removes its socket
+    // and lock file.
+    xvfb->process.kill();
     // What the bus started (the portal services, or the bus itself and the
     // inner run when the session was killed), orphaned when it ended.
     killRemainingChildren();
-    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : 1;
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 struct AppearancePortal : ::testing::Test {
