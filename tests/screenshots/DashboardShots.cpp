@@ -17,7 +17,6 @@
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -185,11 +184,8 @@ bool standAloneWindow(const QString& folder)
         screenshots::applyLook(look);
         SampleDashboard s;
         SettingsPresenter presenter(*s.model);
-        QSignalSpy sampled(s.model.get(), &MonitorModel::sampled);
-        presenter.showDashboard();
+        ok &= s.afterPass([&] { presenter.showDashboard(); });
         QWidget* window = presenter.dashboardWindow();
-        // The pass the window started on appearing, applied.
-        ok &= QTest::qWaitFor([&] { return !sampled.isEmpty(); }, 5000);
         const SixApplications six(s);
         QTest::qWait(50);
         ok &= screenshots::savePicture(*window, folder, QStringLiteral("dashboard-window"), look);

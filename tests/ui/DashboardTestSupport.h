@@ -5,15 +5,11 @@
 #include "ui/DashboardView.h"
 #include "ui/SampleDashboard.h"
 
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace tarnhalt::test {
-
-inline constexpr std::uint64_t MB = 1000ull * 1000;
-inline constexpr std::uint64_t GB = 1000 * MB;
 
 // A dashboard on a sample model. Shown, it starts a sampling pass of its
 // own (over an empty fake workspace); shown() waits for that pass, so that
@@ -26,11 +22,10 @@ struct DashboardScene {
 
     void shown()
     {
-        QSignalSpy sampled(sample.model.get(), &MonitorModel::sampled);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        // The pass the view started on appearing, applied.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !sampled.isEmpty(); }, 5000));
+        ASSERT_TRUE(sample.afterPass([&] {
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        }));
     }
 
     ApplicationRow* row(const ApplicationSnapshot& app) const { return view.list()->rowFor(app.id()); }

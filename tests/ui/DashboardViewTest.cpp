@@ -200,9 +200,7 @@ TEST(DashboardView, ListHeightAndSeparators)
     EXPECT_FALSE(list.rows().front()->hasSeparator());
     EXPECT_FALSE(list.emptyLabel()->isVisibleTo(&list));
 
-    std::vector<ApplicationSnapshot> six;
-    for (int i = 0; i < 6; ++i)
-        six.push_back(d.sample.app(QStringLiteral("App %1").arg(i), 300 + i, (6 - i) * GB));
+    const std::vector<ApplicationSnapshot> six = d.sample.numberedApps(6);
     d.sample.apply(SampleDashboard::memory(4 * GB, 16 * GB), six);
     ASSERT_EQ(list.rows().size(), 6u);
     EXPECT_EQ(list.scrollArea()->maximumHeight(), 380);
@@ -357,13 +355,8 @@ TEST(DashboardView, TheTrayPanelKeepsTheWholeList)
 {
     SampleDashboard sample;
     DashboardPanel panel(*sample.model);
-    QSignalSpy sampled(sample.model.get(), &MonitorModel::sampled);
-    panel.openAt(QRect(300, 0, 22, 22));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sampled.isEmpty(); }, 5000));
-    std::vector<ApplicationSnapshot> six;
-    for (int i = 0; i < 6; ++i)
-        six.push_back(sample.app(QStringLiteral("App %1").arg(i), 300 + i, (6 - i) * GB));
-    sample.apply(SampleDashboard::memory(10 * GB, 16 * GB), six);
+    ASSERT_TRUE(sample.afterPass([&] { panel.openAt(QRect(300, 0, 22, 22)); }));
+    sample.apply(SampleDashboard::memory(10 * GB, 16 * GB), sample.numberedApps(6));
     sample.model->setNotice(
         QStringLiteral("Resumed Inkscape, which was still paused after Tarnhalt quit unexpectedly."));
     DashboardView& view = *panel.view();

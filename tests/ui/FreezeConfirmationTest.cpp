@@ -127,14 +127,14 @@ TEST(FreezeConfirmation, GoesWithTheDashboardAndIsNotAskedAgain)
     EXPECT_EQ(f.dialog(), nullptr);
     EXPECT_EQ(f.d.model().pendingFreeze(), std::nullopt);
 
-    QSignalSpy sampled(f.d.sample.model.get(), &MonitorModel::sampled);
-    f.d.view.show();
+    // Back, after the pass it started on coming back: a question asked
+    // again on showing would still be open.
+    f.d.shown();
     EXPECT_EQ(f.dialog(), nullptr);
     EXPECT_FALSE(f.reached);
     EXPECT_FALSE(f.d.model().settings().acknowledgedFreezeWarning());
 
-    // The pass the dashboard started on coming back, then Firefox again.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sampled.isEmpty(); }, 5000));
+    // Firefox again.
     f.d.sample.apply(SampleDashboard::memory(4 * GB, 16 * GB), {f.firefox});
     QTest::mouseClick(f.d.row(f.firefox)->freezeButton(), Qt::LeftButton);
     ASSERT_NE(f.dialog(), nullptr);
@@ -158,9 +158,7 @@ struct TwoDashboards {
     // Shows one, then lists Firefox after the pass it started.
     void open(const std::function<void()>& show)
     {
-        QSignalSpy sampled(sample.model.get(), &MonitorModel::sampled);
-        show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !sampled.isEmpty(); }, 5000));
+        ASSERT_TRUE(sample.afterPass(show));
         firefox = sample.app("Firefox ESR", 201, 2 * GB, 3.0);
         sample.apply(SampleDashboard::memory(4 * GB, 16 * GB), {firefox});
     }

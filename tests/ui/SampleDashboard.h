@@ -8,7 +8,9 @@
 #include "support/FakeServices.h"
 #include "support/FakeSignaller.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -18,6 +20,9 @@
 #include <unistd.h>
 
 namespace tarnhalt::test {
+
+inline constexpr std::uint64_t MB = 1000ull * 1000;
+inline constexpr std::uint64_t GB = 1000 * MB;
 
 // Hands every signal on to a FakeSignaller, and first tells the test which
 // pid is about to be signalled: the moment a freeze is under way.
@@ -97,10 +102,30 @@ struct SampleDashboard {
         return a;
     }
 
+    // Applications "App 0" to "App n-1", each with a gigabyte less than the
+    // one before, down to one.
+    std::vector<ApplicationSnapshot> numberedApps(int n, std::optional<double> cpu = std::nullopt)
+    {
+        std::vector<ApplicationSnapshot> apps;
+        for (int i = 0; i < n; ++i)
+            apps.push_back(app(QStringLiteral("App %1").arg(i), 300 + i, static_cast<std::uint64_t>(n - i) * GB, cpu));
+        return apps;
+    }
+
     static SystemMemorySnapshot memory(std::uint64_t used, std::uint64_t total,
                                        MemoryPressure pressure = MemoryPressure::normal)
     {
         return {used, total, pressure};
+    }
+
+    // Runs `show`, then waits for the sampling pass the view it shows starts
+    // on appearing to be applied, so that the batches applied afterwards are
+    // the only ones.
+    bool afterPass(const std::function<void()>& show)
+    {
+        QSignalSpy sampled(model.get(), &MonitorModel::sampled);
+        show();
+        return QTest::qWaitFor([&] { return !sampled.isEmpty(); }, 5000);
     }
 
     // One batch as a sampling pass would deliver it; each application's

@@ -83,18 +83,15 @@ struct SixInTheWindow {
 
     explicit SixInTheWindow(const QString& notice)
     {
-        QSignalSpy sampled(sample.model.get(), &MonitorModel::sampled);
-        presenter.showDashboard();
-        window = presenter.dashboardWindow();
-        view = window->findChild<DashboardView*>();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        // The pass the window started on appearing, so that the batch below
-        // is the last.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !sampled.isEmpty(); }, 5000));
-        std::vector<ApplicationSnapshot> apps;
-        for (int i = 0; i < 6; ++i)
-            apps.push_back(sample.app(QStringLiteral("App %1").arg(i), 300 + i, (6 - i) * GB, 1.0));
-        sample.apply(SampleDashboard::memory(10 * GB, 16 * GB, MemoryPressure::warning), apps);
+        // The batch below comes after the pass the window started on
+        // appearing, so that it is the last.
+        EXPECT_TRUE(sample.afterPass([&] {
+            presenter.showDashboard();
+            window = presenter.dashboardWindow();
+            view = window->findChild<DashboardView*>();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        }));
+        sample.apply(SampleDashboard::memory(10 * GB, 16 * GB, MemoryPressure::warning), sample.numberedApps(6, 1.0));
         if (!notice.isEmpty())
             sample.model->setNotice(notice);
         // Layouts settle over a few rounds of events.
