@@ -78,11 +78,10 @@ struct ControlServiceTest : ::testing::Test {
     }
 
     // Another instance of Editor: the same bundle ID, another main pid.
-    void addSecondEditor(std::int32_t pid)
+    void addSecondEditor(std::int32_t pid, const QString& name = "Editor")
     {
         f.facts.add(pid, 1, "/opt/Editor/editor", static_cast<std::uint32_t>(::getuid())).comm = "editor";
-        f.workspace.apps.push_back(
-            {pid, "org.example.Editor", "Editor", "/opt/Editor", ActivationKind::regular, false});
+        f.workspace.apps.push_back({pid, "org.example.Editor", name, "/opt/Editor", ActivationKind::regular, false});
     }
 };
 
@@ -225,10 +224,7 @@ TEST_F(ControlServiceTest, RefusalsAreErrorsWithTheDashboardsSentences)
 TEST_F(ControlServiceTest, APartFailureSaysWhatWasDone)
 {
     // Another instance of Editor, named apart to tell them from each other.
-    const auto uid = static_cast<std::uint32_t>(::getuid());
-    f.facts.add(300, 1, "/opt/Editor/editor", uid).comm = "editor";
-    f.workspace.apps.push_back(
-        {300, "org.example.Editor", "Editor Two", "/opt/Editor", ActivationKind::regular, false});
+    addSecondEditor(300, "Editor Two");
     AppShell& shell = launch();
     const QString refused = "The system refused to pause Editor Two. Tarnhalt does not ask for administrator access.";
 
