@@ -33,7 +33,7 @@ sys.path.insert(0, HERE)
 import scenes_faults  # noqa: E402
 import scenes_freeze  # noqa: E402
 import scenes_shell  # noqa: E402
-from scenelib import Failure, Scene, Skip, log  # noqa: E402
+from scenelib import SMALL_DISK, Failure, Scene, Skip, log  # noqa: E402
 
 SKIP = 77
 NOBODY = "nobody"
@@ -77,7 +77,6 @@ def inner(args):
 # ledger longer than one page finds the disk full. Only root may mount it;
 # without it, the scene limits the file size instead.
 SMALL_DISK_SCENES = ("full_disk",)
-SMALL_DISK = "TARNHALT_SCENE_SMALL_DISK"
 
 
 def mount_small_disk(path, user):

@@ -20,6 +20,9 @@ BEGAN = time.monotonic()
 # display it then finds taken, and root's servers may remove anyone's.
 X_OPTIONS = ("-noreset", "-nolisten", "tcp", "-nolisten", "unix")
 
+# Where the runner mounted the small disk for a scene that wants one.
+SMALL_DISK = "TARNHALT_SCENE_SMALL_DISK"
+
 
 class Skip(Exception):
     pass

@@ -9,8 +9,8 @@ import resource
 import signal
 import subprocess
 
-from scenelib import (Failure, end_tarnhalt, expect, log, log_of, name_owner, require, require_modules, session_bus,
-                      wait_for)
+from scenelib import (SMALL_DISK, Failure, end_tarnhalt, expect, log, log_of, name_owner, require, require_modules,
+                      session_bus, wait_for)
 from scenes_freeze import RECOVERED_ONE, Stage
 
 NOT_LEFT_PAUSED = "%s was not left paused because the recovery record could not be saved."
@@ -132,7 +132,7 @@ def scene_full_disk(s):
     byte, and no half-written file is left beside it."""
     # Each process of this application adds its long path to the ledger.
     deep = os.path.join(s.folder, "apps", *(["d" * 200] * 7), "Viewer")
-    small_disk = os.environ.get("TARNHALT_SCENE_SMALL_DISK")
+    small_disk = os.environ.get(SMALL_DISK)
     stage = Stage(s, apps=(("Editor", ("sleep", "sleep")), ("Viewer", ("sleep", "sleep"), deep)),
                   preexec_fn=None if small_disk else limit_file_size)
     editor, viewer = stage.apps
