@@ -59,7 +59,7 @@ struct Press {
 bool allStopped(bool stopped)
 {
     for (pid_t pid : gProcesses)
-        if ((bench::processState(pid) == 'T') != stopped)
+        if ((bench::processState(pid) == StateLetter::stopped) != stopped)
             return false;
     return true;
 }

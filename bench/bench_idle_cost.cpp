@@ -146,7 +146,10 @@ public:
     }
 
     pid_t pid() const { return pid_; }
-    bool running() const { return pid_ > 0 && bench::processState(pid_) != 0 && bench::processState(pid_) != 'Z'; }
+    bool running() const
+    {
+        return pid_ > 0 && bench::processState(pid_) != 0 && bench::processState(pid_) != StateLetter::zombie;
+    }
     void printLog() const
     {
         std::ifstream in(log_);
@@ -241,12 +244,12 @@ bool dashboard(const std::string& program, const std::string& folder, const std:
     int started = 0;
     {
         std::set<pid_t> seen;
-        for (pid_t pid : bench::allPIDs())
+        for (pid_t pid : listAllPIDs(linuxPlatform().facts))
             seen.insert(pid);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end) {
             sleepSeconds(0.5);
-            for (pid_t pid : bench::allPIDs())
+            for (pid_t pid : listAllPIDs(linuxPlatform().facts))
                 started += seen.insert(pid).second ? 1 : 0;
         }
     }
