@@ -2,12 +2,11 @@
 // sleeping processes, beside procps `ps` reading the same facts.
 #include "platform/linux/LinuxPlatform.h"
 #include "process/ProcessReaders.h"
+#include "support/Scratch.h"
 #include "support/SleepingChildren.h"
 #include "support/Spawn.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 using namespace tarnhalt;
 
@@ -49,9 +48,8 @@ BENCHMARK(BM_ps)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv)
 {
-    // As root, the extra processes run as "nobody": on a desktop most listed
-    // processes belong to the user.
-    test::SleepingChildren children(1000, ::getuid() == 0 ? 65534 : -1);
+    bench::Scratch scratch;
+    test::SleepingChildren children(1000);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

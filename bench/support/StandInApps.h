@@ -40,6 +40,8 @@ public:
     StandInApps& operator=(const StandInApps&) = delete;
 
     const std::string& id() const { return id_; }
+    // The installed program, which the entry starts.
+    const std::string& program() const { return program_; }
 
     // Starts one with `helpers` helpers and returns its main pid once every
     // helper exists; -1 when it could not start.
