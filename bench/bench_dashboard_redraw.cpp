@@ -95,11 +95,9 @@ int main(int argc, char** argv)
     int lost = 0, unchanged = 0, incomplete = 0;
     std::size_t largeProcesses = 0;
     for (int i = 0; i < samples; ++i) {
-        const std::uint64_t before = scene.passes;
         arrived.reset();
         const auto asked = Clock::now();
-        scene.model->sampleNow();
-        if (!bench::waitFor([&] { return scene.passes > before; }))
+        if (!scene.pass())
             return 1;
         const auto applied = sampledAt;
         const bool changed = arrived.has_value();
@@ -136,9 +134,8 @@ int main(int argc, char** argv)
     std::vector<double> restCpuMs, restPaints;
     for (int i = 0; i < 10; ++i) {
         const double cpu = threadCpuMs();
-        const std::uint64_t paints = watch.paints(), before = scene.passes;
-        scene.model->sampleNow();
-        if (!bench::waitFor([&] { return scene.passes > before; }))
+        const std::uint64_t paints = watch.paints();
+        if (!scene.pass())
             return 1;
         const auto sampled = Clock::now();
         bench::waitFor([&] { return Clock::now() - sampled > std::chrono::milliseconds(500); }, 1000);

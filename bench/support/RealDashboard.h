@@ -66,17 +66,18 @@ struct RealDashboard {
         return QTest::qWaitForWindowExposed(view.get()) && waitFor([this] { return passes > 0; });
     }
 
-    // A pass that started after this call, applied. One already running is
-    // waited for first: its table may be older than the call.
-    bool sample()
+    // Asks for a pass and waits until one more batch has been applied (it may
+    // be of a pass that was already running).
+    bool pass()
     {
         const std::uint64_t before = passes;
         model->sampleNow();
-        if (!waitFor([&] { return passes > before; }))
-            return false;
-        model->sampleNow();
-        return waitFor([&] { return passes > before + 1; });
+        return waitFor([&] { return passes > before; });
     }
+
+    // A pass that started after this call, applied. One already running is
+    // waited for first: its table may be older than the call.
+    bool sample() { return pass() && pass(); }
 
     const ApplicationSnapshot* application(std::int32_t pid) const
     {
