@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 
 using namespace tarnhalt;
@@ -34,13 +33,6 @@ constexpr double kFrameMs = 1000.0 / 60.0;
 double ms(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double threadCpuMs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 void printSpread(const char* what, const std::vector<double>& values)
@@ -133,13 +125,13 @@ int main(int argc, char** argv)
     // new value over 350 ms.
     std::vector<double> restCpuMs, restPaints;
     for (int i = 0; i < 10; ++i) {
-        const double cpu = threadCpuMs();
+        const double cpu = bench::threadCpuMs();
         const std::uint64_t paints = watch.paints();
         if (!scene.pass())
             return 1;
         const auto sampled = Clock::now();
         bench::waitFor([&] { return Clock::now() - sampled > std::chrono::milliseconds(500); }, 1000);
-        restCpuMs.push_back(threadCpuMs() - cpu);
+        restCpuMs.push_back(bench::threadCpuMs() - cpu);
         restPaints.push_back(static_cast<double>(watch.paints() - paints));
     }
 

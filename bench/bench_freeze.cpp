@@ -23,7 +23,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
 using namespace tarnhalt;
 
@@ -40,14 +39,6 @@ std::vector<pid_t> gProcesses;  // the main process and its helpers, read from /
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// CPU time of the calling thread: the freeze runs on the main thread.
-double threadCpuMs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 struct Press {
@@ -105,11 +96,12 @@ Press press(bool freeze)
     if (!b)
         return {};
     Press p;
-    const double cpu = threadCpuMs();
+    // The freeze runs on this, the main, thread.
+    const double cpu = bench::threadCpuMs();
     const auto start = Clock::now();
     QTest::mouseClick(b, Qt::LeftButton);
     p.returnedMs = msSince(start);
-    p.cpuMs = threadCpuMs() - cpu;
+    p.cpuMs = bench::threadCpuMs() - cpu;
     if (!settled(freeze))
         return {};
     p.settledMs = msSince(start);

@@ -5,6 +5,7 @@
 #include "process/ProcessReaders.h"
 
 #include <cstdint>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <optional>
@@ -90,6 +91,14 @@ inline char processState(pid_t pid)
 {
     const std::optional<ProcStat> s = stat(pid);
     return s ? s->state : 0;
+}
+
+// CPU time of the calling thread in milliseconds.
+inline double threadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM", ...).
