@@ -9,6 +9,7 @@
 // application listed in every sample, the large one with 48 processes, and
 // every sample that changed the model redrawn.
 #include "process/ProcessReaders.h"
+#include "process/SamplingPass.h"
 #include "support/Figures.h"
 #include "support/ProcStats.h"
 #include "support/RealDashboard.h"
@@ -97,14 +98,15 @@ int main(int argc, char** argv)
         // The last widget's paint began then; the loop's return bounds its end.
         const auto shown = Clock::now();
 
-        // Every application, and the large one bounded at 48 processes.
+        // Every application, and the large one at the pass's bound.
         const ApplicationSnapshot* s = scene.application(largeApp);
         bool complete = s != nullptr;
         for (pid_t pid : smallApps)
             complete = complete && scene.application(pid) != nullptr;
         if (s)
             largeProcesses = std::max(largeProcesses, s->helpers.size() + 1);
-        incomplete += complete && s->helpers.size() + 1 == 48 ? 0 : 1;
+        incomplete +=
+            complete && s->helpers.size() + 1 == static_cast<std::size_t>(kMaxProcessesPerApplication) ? 0 : 1;
 
         if (!changed) {
             ++unchanged;
@@ -149,7 +151,7 @@ int main(int argc, char** argv)
                 "  CPU median %.2f ms, max %.2f ms; widget paints median %.0f, max %.0f\n",
                 cpu.median, cpu.max, paints.median, paints.max);
     std::printf("\nsamples that changed nothing (nothing to redraw): %d; changed but not redrawn: %d; samples missing "
-                "an application or not bounded at 48: %d\n",
-                unchanged, lost, incomplete);
+                "an application or not bounded at %d: %d\n",
+                unchanged, lost, kMaxProcessesPerApplication, incomplete);
     return 0;
 }
