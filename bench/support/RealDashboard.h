@@ -14,7 +14,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -109,24 +108,19 @@ public:
     ~PaintWatch() override { qApp->removeEventFilter(this); }
 
     std::uint64_t paints() const { return paints_; }
-    // When the latest paint event came (the start of that widget's paint).
-    std::chrono::steady_clock::time_point lastPaint() const { return last_; }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && object->isWidgetType() &&
-            static_cast<QWidget*>(object)->window() == window_) {
+            static_cast<QWidget*>(object)->window() == window_)
             ++paints_;
-            last_ = std::chrono::steady_clock::now();
-        }
         return false;
     }
 
 private:
     const QWidget* window_;
     std::uint64_t paints_ = 0;
-    std::chrono::steady_clock::time_point last_;
 };
 
 // The offscreen platform unless one was chosen, before the application
