@@ -9,6 +9,7 @@
 // application listed in every sample, the large one with 48 processes, and
 // every sample that changed the model redrawn.
 #include "process/ProcessReaders.h"
+#include "process/SamplingPass.h"
 #include "support/Figures.h"
 #include "support/ProcStats.h"
 #include "support/RealDashboard.h"
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 
 using namespace tarnhalt;
@@ -34,13 +34,6 @@ constexpr double kFrameMs = 1000.0 / 60.0;
 double ms(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double threadCpuMs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 void printSpread(const char* what, const std::vector<double>& values)
@@ -95,11 +88,9 @@ int main(int argc, char** argv)
     int lost = 0, unchanged = 0, incomplete = 0;
     std::size_t largeProcesses = 0;
     for (int i = 0; i < samples; ++i) {
-        const std::uint64_t before = scene.passes;
         arrived.reset();
         const auto asked = Clock::now();
-        scene.model->sampleNow();
-        if (!bench::waitFor([&] { return scene.passes > before; }))
+        if (!scene.pass())
             return 1;
         const auto applied = sampledAt;
         const bool changed = arrived.has_value();
@@ -107,14 +98,15 @@ int main(int argc, char** argv)
         // The last widget's paint began then; the loop's return bounds its end.
         const auto shown = Clock::now();
 
-        // Every application, and the large one bounded at 48 processes.
+        // Every application, and the large one at the pass's bound.
         const ApplicationSnapshot* s = scene.application(largeApp);
         bool complete = s != nullptr;
         for (pid_t pid : smallApps)
             complete = complete && scene.application(pid) != nullptr;
         if (s)
             largeProcesses = std::max(largeProcesses, s->helpers.size() + 1);
-        incomplete += complete && s->helpers.size() + 1 == 48 ? 0 : 1;
+        incomplete +=
+            complete && s->helpers.size() + 1 == static_cast<std::size_t>(kMaxProcessesPerApplication) ? 0 : 1;
 
         if (!changed) {
             ++unchanged;
@@ -135,14 +127,13 @@ int main(int argc, char** argv)
     // new value over 350 ms.
     std::vector<double> restCpuMs, restPaints;
     for (int i = 0; i < 10; ++i) {
-        const double cpu = threadCpuMs();
-        const std::uint64_t paints = watch.paints(), before = scene.passes;
-        scene.model->sampleNow();
-        if (!bench::waitFor([&] { return scene.passes > before; }))
+        const double cpu = bench::threadCpuMs();
+        const std::uint64_t paints = watch.paints();
+        if (!scene.pass())
             return 1;
         const auto sampled = Clock::now();
         bench::waitFor([&] { return Clock::now() - sampled > std::chrono::milliseconds(500); }, 1000);
-        restCpuMs.push_back(threadCpuMs() - cpu);
+        restCpuMs.push_back(bench::threadCpuMs() - cpu);
         restPaints.push_back(static_cast<double>(watch.paints() - paints));
     }
 
@@ -160,7 +151,7 @@ int main(int argc, char** argv)
                 "  CPU median %.2f ms, max %.2f ms; widget paints median %.0f, max %.0f\n",
                 cpu.median, cpu.max, paints.median, paints.max);
     std::printf("\nsamples that changed nothing (nothing to redraw): %d; changed but not redrawn: %d; samples missing "
-                "an application or not bounded at 48: %d\n",
-                unchanged, lost, incomplete);
+                "an application or not bounded at %d: %d\n",
+                unchanged, lost, kMaxProcessesPerApplication, incomplete);
     return 0;
 }

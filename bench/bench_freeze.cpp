@@ -23,7 +23,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
 using namespace tarnhalt;
 
@@ -42,14 +41,6 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// CPU time of the calling thread: the freeze runs on the main thread.
-double threadCpuMs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 struct Press {
     double returnedMs = -1;  // the press's return
     double settledMs = -1;   // every process and the ledger as they should be
@@ -59,7 +50,7 @@ struct Press {
 bool allStopped(bool stopped)
 {
     for (pid_t pid : gProcesses)
-        if ((bench::processState(pid) == 'T') != stopped)
+        if ((bench::processState(pid) == StateLetter::stopped) != stopped)
             return false;
     return true;
 }
@@ -105,11 +96,12 @@ Press press(bool freeze)
     if (!b)
         return {};
     Press p;
-    const double cpu = threadCpuMs();
+    // The freeze runs on this, the main, thread.
+    const double cpu = bench::threadCpuMs();
     const auto start = Clock::now();
     QTest::mouseClick(b, Qt::LeftButton);
     p.returnedMs = msSince(start);
-    p.cpuMs = threadCpuMs() - cpu;
+    p.cpuMs = bench::threadCpuMs() - cpu;
     if (!settled(freeze))
         return {};
     p.settledMs = msSince(start);

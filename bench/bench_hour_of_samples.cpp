@@ -59,9 +59,7 @@ int main(int argc, char** argv)
     // One pass after another, each waited for and redrawn.
     int replaced = 0, calls = 0;
     const auto onePass = [&] {
-        const std::uint64_t before = scene.passes;
-        scene.model->sampleNow();
-        if (!bench::waitFor([&] { return scene.passes > before; }))
+        if (!scene.pass())
             return false;
         bench::waitFor([&] { return watch.paints() > paintsAtSample; }, 200);
         if (++calls % kReplaceEvery == 0) {

@@ -70,6 +70,19 @@ Threads threadsOf(pid_t pid)
     return threads;
 }
 
+// What thread `t` used since `before` was taken: ns on a CPU and wake-ups
+// (all of it when the thread is new).
+struct Used {
+    std::uint64_t ns = 0;
+    std::uint64_t slices = 0;
+};
+
+Used since(const Threads& before, const bench::ThreadTime& t)
+{
+    const auto was = before.find(t.tid);
+    return was == before.end() ? Used{t.ns, t.slices} : Used{t.ns - was->second.ns, t.slices - was->second.slices};
+}
+
 struct Delta {
     std::uint64_t ns = 0;
     std::uint64_t passNs = 0;
@@ -80,9 +93,7 @@ Delta delta(pid_t pid, const Threads& before, const Threads& after)
 {
     Delta d;
     for (const auto& [tid, t] : after) {
-        const auto was = before.find(tid);
-        const std::uint64_t ns = t.ns - (was != before.end() ? was->second.ns : 0);
-        const std::uint64_t slices = t.slices - (was != before.end() ? was->second.slices : 0);
+        const auto [ns, slices] = since(before, t);
         d.ns += ns;
         if (tid == pid) {
             d.mainNs = ns;
@@ -146,7 +157,10 @@ public:
     }
 
     pid_t pid() const { return pid_; }
-    bool running() const { return pid_ > 0 && bench::processState(pid_) != 0 && bench::processState(pid_) != 'Z'; }
+    bool running() const
+    {
+        return pid_ > 0 && bench::processState(pid_) != 0 && bench::processState(pid_) != StateLetter::zombie;
+    }
     void printLog() const
     {
         std::ifstream in(log_);
@@ -201,10 +215,9 @@ bool idle(const std::string& program, const std::string& folder, const std::stri
     std::printf("   CPU time: %.3f ms (schedstat, %zu threads); /proc/<pid>/stat ticks: %.0f ms\n", ms(d.ns),
                 after.size(), ticks);
     for (const auto& [tid, t] : after) {
-        const auto was = before.find(tid);
-        std::printf("     thread %-16s %.3f ms, %llu wake-ups\n", t.name.c_str(),
-                    ms(t.ns - (was != before.end() ? was->second.ns : 0)),
-                    static_cast<unsigned long long>(t.slices - (was != before.end() ? was->second.slices : 0)));
+        const auto [ns, slices] = since(before, t);
+        std::printf("     thread %-16s %.3f ms, %llu wake-ups\n", t.name.c_str(), ms(ns),
+                    static_cast<unsigned long long>(slices));
     }
     std::printf("   sampling passes: %s\n",
                 passThreadsSeen.empty() ? "none (no pass thread existed in any look)" : "RAN");
@@ -241,12 +254,12 @@ bool dashboard(const std::string& program, const std::string& folder, const std:
     int started = 0;
     {
         std::set<pid_t> seen;
-        for (pid_t pid : bench::allPIDs())
+        for (pid_t pid : listAllPIDs(linuxPlatform().facts))
             seen.insert(pid);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end) {
             sleepSeconds(0.5);
-            for (pid_t pid : bench::allPIDs())
+            for (pid_t pid : listAllPIDs(linuxPlatform().facts))
                 started += seen.insert(pid).second ? 1 : 0;
         }
     }

@@ -2,12 +2,11 @@
 // sleeping processes, beside procps `ps` reading the same facts.
 #include "platform/linux/LinuxPlatform.h"
 #include "process/ProcessReaders.h"
-#include "support/Ps.h"
+#include "support/Scratch.h"
 #include "support/SleepingChildren.h"
+#include "support/Spawn.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 using namespace tarnhalt;
 
@@ -18,32 +17,39 @@ double processCount()
     return static_cast<double>(listAllPIDs(linuxPlatform().facts).size());
 }
 
+// Seconds per iteration divided by `processes`, shown in microseconds.
+benchmark::Counter perProcess(double processes)
+{
+    return benchmark::Counter(processes * 1e-6,
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_processTable(benchmark::State& state)
 {
     const double n = processCount();
     for (auto _ : state)
         benchmark::DoNotOptimize(processTable(linuxPlatform().facts));
     state.counters["processes"] = n;
-    // Seconds per iteration divided by processes, shown in microseconds.
-    state.counters["us_per_process"] =
-        benchmark::Counter(n * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_process"] = perProcess(n);
 }
 
+// procps `ps` through a shell, as system() runs it, timed from start to exit.
 void BM_ps(benchmark::State& state)
 {
-    bench::runPs(state, "pid,ppid,uid,stat,rss,time,lstart,comm", processCount());
+    const double n = processCount();
+    bench::timeTool(state, {"/bin/sh", "-c", "ps -e -o pid,ppid,uid,stat,rss,time,lstart,comm"});
+    state.counters["us_per_process"] = perProcess(n);
 }
 
 }  // namespace
 
 BENCHMARK(BM_processTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ps)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv)
 {
-    // As root, the extra processes run as "nobody": on a desktop most listed
-    // processes belong to the user.
-    test::SleepingChildren children(1000, ::getuid() == 0 ? 65534 : -1);
+    bench::Scratch scratch;
+    test::SleepingChildren children(1000);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

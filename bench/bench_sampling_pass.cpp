@@ -95,37 +95,22 @@ void BM_listingAndPass(benchmark::State& state)
     }
 }
 
-// A tool run from start to exit, output discarded: wall time as the
-// iteration's time, and the child's own CPU time beside it.
-void runTool(benchmark::State& state, const std::vector<std::string>& argv)
-{
-    double cpu = 0;
-    for (auto _ : state) {
-        const bench::ToolCost cost = bench::runTool(argv);
-        if (!cost.ok) {
-            state.SkipWithError((argv[0] + " failed").c_str());
-            break;
-        }
-        state.SetIterationTime(cost.wallMs / 1e3);
-        cpu += cost.cpuMs;
-    }
-    state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
-    countProcesses(state);
-}
-
 void BM_ps(benchmark::State& state)
 {
-    runTool(state, kPs);
+    bench::timeTool(state, kPs);
+    countProcesses(state);
 }
 
 void BM_top(benchmark::State& state)
 {
-    runTool(state, kTop);
+    bench::timeTool(state, kTop);
+    countProcesses(state);
 }
 
 void BM_psStart(benchmark::State& state)
 {
-    runTool(state, kPsStart);
+    bench::timeTool(state, kPsStart);
+    countProcesses(state);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // One listing of the running applications when nothing changed, with 1000
-// extra processes and 300 desktop files.
+// extra processes of the user, ten applications and 300 desktop files.
 #include "platform/linux/DesktopWorkspace.h"
-#include "support/ForkedApplication.h"
+#include "support/Scratch.h"
 #include "support/SleepingChildren.h"
+#include "support/StandInApps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,10 +11,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 using namespace tarnhalt;
 
@@ -35,27 +32,32 @@ BENCHMARK(BM_listingUnchanged)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    bench::Scratch scratch;
     QCoreApplication app(argc, argv);
-    test::SleepingChildren children(1000, ::getuid() == 0 ? 65534 : -1);
+    test::SleepingChildren children(1000);
+    // The applications are stand-ins of a program of their own: the extra
+    // processes, forks of this benchmark, are the user's too, and an entry
+    // naming this program would make each of them an application.
+    bench::StandInApps standIns(scratch.path("opt/example"), "org.example.BenchApp", "Bench App");
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("applications/vendor"));
-    // 300 entries, ten of them naming this benchmark's program so that its
-    // processes are applications.
+    // 300 entries, ten of them naming the stand-in program.
     for (int i = 0; i < 300; ++i) {
         QFile f(dir.filePath(
             QStringLiteral("applications/%1org.example.App%2.desktop").arg(i % 3 ? "" : "vendor/").arg(i)));
         f.open(QIODevice::WriteOnly);
-        const QString exec = i < 10 ? QCoreApplication::applicationFilePath() : QStringLiteral("/opt/app%1/app").arg(i);
+        const QString exec =
+            i < 10 ? QString::fromStdString(standIns.program()) : QStringLiteral("/opt/app%1/app").arg(i);
         f.write(QStringLiteral(
                     "[Desktop Entry]\nType=Application\nName=App %1\nName[de]=Anwendung %1\nIcon=app%1\nExec=%2 %U\n")
                     .arg(i)
                     .arg(exec)
                     .toUtf8());
     }
-    // Ten applications of the current user, forks of this benchmark.
-    std::vector<pid_t> apps;
+    // Ten applications of the user, each a single process.
     for (int i = 0; i < 10; ++i)
-        apps.push_back(bench::forkApplication(0));
+        if (standIns.start(0) < 0)
+            return 1;
     DesktopWorkspace::Options options;
     options.applicationFolders = {dir.filePath("applications"), QStringLiteral("/usr/share/applications")};
     DesktopWorkspace workspace(options);
@@ -64,7 +66,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (pid_t pid : apps)
-        ::kill(pid, SIGKILL);
     return 0;
 }

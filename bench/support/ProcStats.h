@@ -1,8 +1,14 @@
 #pragma once
 
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/ProcStat.h"
+#include "process/ProcessReaders.h"
+
 #include <cstdint>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,7 +37,7 @@ inline std::string readLine(const std::string& path)
 }
 
 // Every live thread of `pid`. A thread that has ended is no longer listed:
-// its time is in processTicks() only.
+// its time is in processTicksMs() only.
 inline std::vector<ThreadTime> threadTimes(pid_t pid)
 {
     std::vector<ThreadTime> threads;
@@ -62,32 +68,37 @@ inline std::uint64_t cpuNs(pid_t pid)
     return sum;
 }
 
-// Fields 14 and 15 of /proc/<pid>/stat in milliseconds: coarse (10 ms
-// ticks), but they keep the time of threads that have ended.
-inline double processTicksMs(pid_t pid)
+// The stat line of `pid`, or nothing when it is gone. `comm` is left empty:
+// it would point into the line, which does not outlive this call.
+inline std::optional<ProcStat> stat(pid_t pid)
 {
-    const std::string stat = readLine("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::optional<ProcStat> s = parseProcStat(readLine("/proc/" + std::to_string(pid) + "/stat"));
+    if (s)
+        s->comm = {};
+    return s;
 }
 
-// The state letter of /proc/<pid>/stat ('T' when stopped), or 0 when gone.
+// utime and stime in milliseconds: coarse (10 ms ticks), but they keep the
+// time of threads that have ended.
+inline double processTicksMs(pid_t pid)
+{
+    const std::optional<ProcStat> s = stat(pid);
+    return s ? static_cast<double>(s->utime + s->stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)) : 0;
+}
+
+// The state letter (StateLetter::stopped when stopped), or 0 when gone.
 inline char processState(pid_t pid)
 {
-    const std::string stat = readLine("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+    const std::optional<ProcStat> s = stat(pid);
+    return s ? s->state : 0;
+}
+
+// CPU time of the calling thread in milliseconds.
+inline double threadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM", ...).
@@ -106,42 +117,15 @@ inline double residentMB(pid_t pid)
     return statusKB(pid, "VmRSS") / 1024.0;
 }
 
-// Every pid in /proc.
-inline std::vector<pid_t> allPIDs()
-{
-    std::vector<pid_t> pids;
-    DIR* d = ::opendir("/proc");
-    if (!d)
-        return pids;
-    while (const dirent* e = ::readdir(d))
-        if (e->d_name[0] >= '1' && e->d_name[0] <= '9')
-            pids.push_back(static_cast<pid_t>(std::stol(e->d_name)));
-    ::closedir(d);
-    return pids;
-}
-
 // The pids whose parent is `ppid`, read from the whole process table.
 inline std::vector<pid_t> childrenOf(pid_t ppid)
 {
     std::vector<pid_t> children;
-    DIR* d = ::opendir("/proc");
-    if (!d)
-        return children;
-    while (const dirent* e = ::readdir(d)) {
-        if (e->d_name[0] < '1' || e->d_name[0] > '9')
-            continue;
-        const std::string stat = readLine(std::string("/proc/") + e->d_name + "/stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(close + 2));
-        std::string state;
-        long parent = 0;
-        fields >> state >> parent;
-        if (parent == ppid)
-            children.push_back(static_cast<pid_t>(std::stol(e->d_name)));
+    for (const std::int32_t pid : listAllPIDs(linuxPlatform().facts)) {
+        const std::optional<ProcStat> s = stat(pid);
+        if (s && s->ppid == ppid)
+            children.push_back(pid);
     }
-    ::closedir(d);
     return children;
 }
 

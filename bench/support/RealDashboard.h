@@ -14,7 +14,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -66,17 +65,18 @@ struct RealDashboard {
         return QTest::qWaitForWindowExposed(view.get()) && waitFor([this] { return passes > 0; });
     }
 
-    // A pass that started after this call, applied. One already running is
-    // waited for first: its table may be older than the call.
-    bool sample()
+    // Asks for a pass and waits until one more batch has been applied (it may
+    // be of a pass that was already running).
+    bool pass()
     {
         const std::uint64_t before = passes;
         model->sampleNow();
-        if (!waitFor([&] { return passes > before; }))
-            return false;
-        model->sampleNow();
-        return waitFor([&] { return passes > before + 1; });
+        return waitFor([&] { return passes > before; });
     }
+
+    // A pass that started after this call, applied. One already running is
+    // waited for first: its table may be older than the call.
+    bool sample() { return pass() && pass(); }
 
     const ApplicationSnapshot* application(std::int32_t pid) const
     {
@@ -108,24 +108,19 @@ public:
     ~PaintWatch() override { qApp->removeEventFilter(this); }
 
     std::uint64_t paints() const { return paints_; }
-    // When the latest paint event came (the start of that widget's paint).
-    std::chrono::steady_clock::time_point lastPaint() const { return last_; }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && object->isWidgetType() &&
-            static_cast<QWidget*>(object)->window() == window_) {
+            static_cast<QWidget*>(object)->window() == window_)
             ++paints_;
-            last_ = std::chrono::steady_clock::now();
-        }
         return false;
     }
 
 private:
     const QWidget* window_;
     std::uint64_t paints_ = 0;
-    std::chrono::steady_clock::time_point last_;
 };
 
 // The offscreen platform unless one was chosen, before the application

@@ -38,7 +38,6 @@ public:
             // A change of user makes a process non-dumpable, which hides its
             // owner from the process table.
             ::prctl(PR_SET_DUMPABLE, 1);
-            droppedRoot_ = true;
         }
         for (const auto& [name, dir] : xdgFolders(root_))
             ::setenv(name.c_str(), dir.c_str(), 1);
@@ -55,7 +54,6 @@ public:
     Scratch& operator=(const Scratch&) = delete;
 
     std::string path(const std::string& relative) const { return root_ + '/' + relative; }
-    bool droppedRoot() const { return droppedRoot_; }
 
     // Makes home, config, data, cache, state and runtime folders under
     // `folder`: each environment variable with the folder it names.
@@ -85,7 +83,6 @@ private:
     }
 
     std::string root_;
-    bool droppedRoot_ = false;
 };
 
 }  // namespace tarnhalt::bench

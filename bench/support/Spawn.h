@@ -1,5 +1,7 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -68,6 +70,24 @@ inline ToolCost runTool(const std::vector<std::string>& argv)
     const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
     return {std::chrono::duration<double, std::milli>(end - start).count(), ms(usage.ru_utime) + ms(usage.ru_stime),
             WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+// A tool run from start to exit, output discarded, once per iteration: its
+// wall time as the iteration's time (for UseManualTime()), and the child's
+// own CPU time beside it as "cpu_ms".
+inline void timeTool(benchmark::State& state, const std::vector<std::string>& argv)
+{
+    double cpu = 0;
+    for (auto _ : state) {
+        const ToolCost cost = runTool(argv);
+        if (!cost.ok) {
+            state.SkipWithError((argv[0] + " failed").c_str());
+            break;
+        }
+        state.SetIterationTime(cost.wallMs / 1e3);
+        cpu += cost.cpuMs;
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
 // Ends a process this benchmark started, and reaps it.

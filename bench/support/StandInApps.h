@@ -18,8 +18,8 @@ namespace tarnhalt::bench {
 // started is a main process with helpers; all are killed at the end.
 class StandInApps {
 public:
-    // Writes the entry; `folder` is where the program is installed.
-    StandInApps(const std::string& folder, const std::string& id, const std::string& name) : id_(id)
+    // Writes the entry, `id`.desktop; `folder` is where the program is installed.
+    StandInApps(const std::string& folder, const std::string& id, const std::string& name)
     {
         std::filesystem::create_directories(folder);
         program_ = folder + "/bench-app";
@@ -39,7 +39,8 @@ public:
     StandInApps(const StandInApps&) = delete;
     StandInApps& operator=(const StandInApps&) = delete;
 
-    const std::string& id() const { return id_; }
+    // The installed program, which the entry starts.
+    const std::string& program() const { return program_; }
 
     // Starts one with `helpers` helpers and returns its main pid once every
     // helper exists; -1 when it could not start.
@@ -65,7 +66,6 @@ public:
     }
 
 private:
-    std::string id_;
     std::string program_;
     std::vector<pid_t> started_;
 };

@@ -14,20 +14,12 @@ namespace tarnhalt::test {
 // this goes.
 class SleepingChildren {
 public:
-    // With `uid` set, the children switch to that user first (possible when
-    // it runs as root), as the user's own processes would be.
-    explicit SleepingChildren(int count, int uid = -1)
+    explicit SleepingChildren(int count)
     {
         for (int i = 0; i < count; ++i) {
             pid_t pid = ::fork();
             if (pid == 0) {
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (uid >= 0 && ::setuid(static_cast<uid_t>(uid)) != 0)
-                    ::_exit(1);
-                // Changing user makes a process non-dumpable; the user's own
-                // processes are dumpable.
-                if (uid >= 0)
-                    ::prctl(PR_SET_DUMPABLE, 1);
                 for (;;)
                     ::pause();
             }
