@@ -6,9 +6,9 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QSettingsStore.h"
 #include "process/SamplingPass.h"
-#include "support/Bundle.h"
 #include "support/ChildProcess.h"
 #include "support/FakeServices.h"
+#include "support/RealApplication.h"
 #include "support/SleepingChildren.h"
 
 #include <QSemaphore>
@@ -18,12 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <vector>
-
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace tarnhalt;
 using namespace tarnhalt::test;
@@ -33,27 +28,6 @@ namespace {
 constexpr int kExtraProcesses = 2000;
 constexpr int kBigHelpers = 100;
 constexpr int kSmallApps = 5;
-
-// A copy of the test helper in its own folder, spawning `helpers` sleeping
-// helpers from that folder.
-struct App {
-    ChildProcess main;
-    std::vector<std::int32_t> helpers;
-    QString bundle;
-
-    static App start(const TempDir& dir, const QString& name, int helpers)
-    {
-        const QString program = installHelper(dir, name + "/app");
-        const QString helper = installHelper(dir, name + "/lib/helper");
-        QStringList args{"spawn"};
-        for (int i = 0; i < helpers; ++i)
-            args << helper + ":sleep";
-        App a{ChildProcess::start(program, args), {}, dir.file(name)};
-        for (const QString& pid : a.main.firstLine().split(u' ').mid(1))
-            a.helpers.push_back(pid.toInt());
-        return a;
-    }
-};
 
 struct LoadModel {
     TempDir dir;
@@ -76,7 +50,7 @@ struct LoadModel {
         model = std::make_unique<MonitorModel>(settings, ledger, s);
         return *model;
     }
-    void list(const App& app, const QString& name)
+    void list(const RealApp& app, const QString& name)
     {
         workspace.apps.push_back(
             {app.main.pid(), "org.example." + name, name, app.bundle, ActivationKind::regular, false});
@@ -111,11 +85,11 @@ TEST(Load, ABusyMachineIsSampledWithinBoundsAndNothingIsLost)
     LoadModel m;
     const SleepingChildren extra(kExtraProcesses);
     ASSERT_EQ(extra.pids().size(), static_cast<size_t>(kExtraProcesses));
-    App big = App::start(m.dir, "Big", kBigHelpers);
+    RealApp big = RealApp::start(m.dir, "Big", kBigHelpers);
     ASSERT_EQ(big.helpers.size(), static_cast<size_t>(kBigHelpers));
-    std::vector<App> small;
+    std::vector<RealApp> small;
     for (int i = 0; i < kSmallApps; ++i) {
-        small.push_back(App::start(m.dir, QStringLiteral("Small%1").arg(i), 2));
+        small.push_back(RealApp::start(m.dir, QStringLiteral("Small%1").arg(i)));
         m.list(small.back(), QStringLiteral("Small%1").arg(i));
     }
     m.list(big, "Big");
@@ -178,8 +152,8 @@ TEST(Load, TheModelKeepsAnsweringDuringAPass)
 {
     LoadModel m;
     const SleepingChildren extra(kExtraProcesses);
-    App big = App::start(m.dir, "Big", kBigHelpers);
-    App editor = App::start(m.dir, "Editor", 2);
+    RealApp big = RealApp::start(m.dir, "Big", kBigHelpers);
+    RealApp editor = RealApp::start(m.dir, "Editor");
     m.list(big, "Big");
     m.list(editor, "Editor");
     std::atomic<bool> holdNextPass{false};
