@@ -128,11 +128,7 @@ struct ModelFixture {
 
     bool stopped(std::int32_t pid) const { return facts.processes.value(pid).status == kStatusStopped; }
 
-    QByteArray ledgerText() const
-    {
-        QFile f(ledger);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray ledgerText() const { return dir.read("support/frozen.json"); }
 };
 
 }  // namespace tarnhalt::test

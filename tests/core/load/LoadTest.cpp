@@ -3,12 +3,10 @@
 // real passes through the monitor model.
 #include "core/MonitorModel.h"
 #include "freeze/Ledger.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/QSettingsStore.h"
 #include "process/SamplingPass.h"
 #include "support/ChildProcess.h"
 #include "support/FakeServices.h"
-#include "support/RealApplication.h"
+#include "support/RealModel.h"
 #include "support/SleepingChildren.h"
 
 #include <QSemaphore>
@@ -29,44 +27,14 @@ constexpr int kExtraProcesses = 2000;
 constexpr int kBigHelpers = 100;
 constexpr int kSmallApps = 5;
 
-struct LoadModel {
-    TempDir dir;
-    QString ledger = dir.file("support/frozen.json");
-    QSettingsStore store{dir.file("settings.conf")};
-    AppSettings settings{store};
-    StaticWorkspace workspace;
-    NoMemorySource memory;  // its hook holds a pass open
-    std::unique_ptr<MonitorModel> model;
-
-    MonitorModel& make()
+// Passes over the busy machine take longer; the memory source's hook can
+// hold a pass open.
+struct LoadModel : RealModelFixture {
+    NoMemorySource noMemory;
+    LoadModel()
     {
-        MonitorServices s = MonitorServices::from(linuxPlatform());
-        s.applyAppearance = [](AppearanceChoice) {};
-        s.workspace = &workspace;
-        s.memory = &memory;
-        s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
-        s.holdsInstanceLock = [] { return true; };
-        settings.setAcknowledgedFreezeWarning(true);
-        model = std::make_unique<MonitorModel>(settings, ledger, s);
-        return *model;
-    }
-    void list(const RealApp& app, const QString& name)
-    {
-        workspace.apps.push_back(
-            {app.main.pid(), "org.example." + name, name, app.bundle, ActivationKind::regular, false});
-    }
-    void sample()
-    {
-        QSignalSpy spy(model.get(), &MonitorModel::sampled);
-        model->sampleNow();
-        ASSERT_TRUE(spy.wait(20000));
-    }
-    const ApplicationSnapshot* find(std::int32_t pid) const
-    {
-        for (const ApplicationSnapshot& a : model->applications())
-            if (a.pid == pid)
-                return &a;
-        return nullptr;
+        memory = &noMemory;
+        sampleTimeoutMs = 20000;
     }
 };
 
@@ -159,7 +127,7 @@ TEST(Load, TheModelKeepsAnsweringDuringAPass)
     std::atomic<bool> holdNextPass{false};
     QSemaphore passWaiting;
     QSemaphore release;
-    m.memory.during = [&] {
+    m.noMemory.during = [&] {
         if (!holdNextPass.exchange(false))
             return;
         passWaiting.release();
