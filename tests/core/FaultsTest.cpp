@@ -1,20 +1,13 @@
 // Faults made for real under the real model: real applications that really
 // stop, a real ledger on disk, and a disk that fills while it is written.
 #include "core/MonitorModel.h"
-#include "freeze/Ledger.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "prefs/AppSettings.h"
-#include "support/Bundle.h"
 #include "support/ChildProcess.h"
-#include "support/FakeServices.h"
-#include "support/RealApplication.h"
+#include "support/RealModel.h"
 
 #include <QDir>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -53,52 +46,14 @@ private:
     struct sigaction savedAction_ = {};
 };
 
-struct RealModel {
-    TempDir dir;
-    QString support = dir.file("support");
-    QString ledger = dir.file("support/frozen.json");
-    std::unique_ptr<KeyValueStore> storeFile = makeSettingsStore(dir.file("settings.conf"));
-    KeyValueStore& store = *storeFile;
-    AppSettings settings{store};
-    StaticWorkspace workspace;
-    std::unique_ptr<MonitorModel> model;
-
-    MonitorModel& make()
-    {
-        MonitorServices s = MonitorServices::from(linuxPlatform());
-        s.applyAppearance = [](AppearanceChoice) {};
-        s.workspace = &workspace;
-        s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
-        s.holdsInstanceLock = [] { return true; };
-        settings.setAcknowledgedFreezeWarning(true);
-        model = std::make_unique<MonitorModel>(settings, ledger, s);
-        return *model;
-    }
-    void list(const RealApp& app, const QString& name, const QString& folder)
-    {
-        workspace.apps.push_back(
-            {app.main.pid(), "org.example." + name, name, dir.file(folder), ActivationKind::regular, false});
-    }
-    void sample()
-    {
-        QSignalSpy spy(model.get(), &MonitorModel::sampled);
-        model->sampleNow();
-        ASSERT_TRUE(spy.wait(10000));
-    }
-    ApplicationSnapshot snapshot(const QString& name) const
-    {
-        for (const ApplicationSnapshot& s : model->applications())
-            if (s.name == name)
-                return s;
-        ADD_FAILURE() << "no snapshot of " << name.toStdString();
-        return {};
-    }
-    QByteArray ledgerBytes() const
-    {
-        QFile f(ledger);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-};
+ApplicationSnapshot snapshot(const RealModelFixture& m, const QString& name)
+{
+    for (const ApplicationSnapshot& s : m.model->applications())
+        if (s.name == name)
+            return s;
+    ADD_FAILURE() << "no snapshot of " << name.toStdString();
+    return {};
+}
 
 }  // namespace
 
@@ -119,22 +74,22 @@ TEST(Faults, FullDiskDuringALedgerWriteKeepsTheOldLedgerAndUndoesTheFreeze)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RealModel m;
+        RealModelFixture m;
         RealApp editor = RealApp::startOneExecutable(m.dir, "Editor");
         RealApp viewer = RealApp::startOneExecutable(m.dir, "Viewer");
-        m.list(editor, "Editor", "Editor");
-        m.list(viewer, "Viewer", "Viewer");
+        m.list(editor, "Editor");
+        m.list(viewer, "Viewer");
         m.make();
         m.sample();
 
-        m.model->requestFreeze(m.snapshot("Editor"));
+        m.model->requestFreeze(snapshot(m, "Editor"));
         ASSERT_TRUE(waitUntil([&] { return editor.allStopped(); }));
         const QByteArray before = m.ledgerBytes();
         ASSERT_FALSE(before.isEmpty());
 
         {
             FileSizeLimit full(c.limit(before.size()));
-            m.model->requestFreeze(m.snapshot("Viewer"));
+            m.model->requestFreeze(snapshot(m, "Viewer"));
         }
         EXPECT_EQ(m.model->notice(),
                   QStringLiteral("Viewer was not left paused because the recovery record could not be saved."));
@@ -144,7 +99,7 @@ TEST(Faults, FullDiskDuringALedgerWriteKeepsTheOldLedgerAndUndoesTheFreeze)
         const QByteArray after = m.ledgerBytes();
         EXPECT_TRUE(after == before) << "the ledger is now " << after.size() << " bytes, not " << before.size() << ":\n"
                                      << after.toStdString();
-        EXPECT_EQ(QDir(m.support).entryList(QDir::Files | QDir::Hidden), QStringList{"frozen.json"});
+        EXPECT_EQ(QDir(m.dir.file("support")).entryList(QDir::Files | QDir::Hidden), QStringList{"frozen.json"});
         // A failed freeze leaves pausing on.
         EXPECT_FALSE(m.model->persistenceBroken());
 

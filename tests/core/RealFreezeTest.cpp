@@ -6,7 +6,7 @@
 #include "support/FakeServices.h"
 
 #include "core/MonitorModel.h"
-#include "support/RealApplication.h"
+#include "support/RealModel.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -20,53 +20,9 @@
 using namespace tarnhalt;
 using namespace tarnhalt::test;
 
-namespace {
-
-struct RealModel {
-    TempDir dir;
-    QString ledger = dir.file("support/frozen.json");
-    std::unique_ptr<KeyValueStore> storeFile = makeSettingsStore(dir.file("settings.conf"));
-    KeyValueStore& store = *storeFile;
-    AppSettings settings{store};
-    StaticWorkspace workspace;
-    const SystemMemorySource* memory = &linuxPlatform().memory;
-    std::unique_ptr<MonitorModel> model;
-
-    MonitorModel& make()
-    {
-        MonitorServices s = MonitorServices::from(linuxPlatform());
-        s.applyAppearance = [](AppearanceChoice) {};
-        s.workspace = &workspace;
-        s.memory = memory;
-        s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
-        s.holdsInstanceLock = [] { return true; };
-        model = std::make_unique<MonitorModel>(settings, ledger, s);
-        settings.setAcknowledgedFreezeWarning(true);
-        return *model;
-    }
-    void list(const RealApp& app, const QString& name)
-    {
-        workspace.apps.push_back(
-            {app.main.pid(), "org.example." + name, name, app.bundle, ActivationKind::regular, false});
-    }
-    void sample()
-    {
-        QSignalSpy spy(model.get(), &MonitorModel::sampled);
-        model->sampleNow();
-        EXPECT_TRUE(spy.wait(10000));
-    }
-    QByteArray ledgerText() const
-    {
-        QFile f(ledger);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-};
-
-}  // namespace
-
 TEST(RealFreeze, FreezeAndResumeAnApplicationWithHelpers)
 {
-    RealModel m;
+    RealModelFixture m;
     RealApp app = RealApp::start(m.dir, "Editor");
     ASSERT_EQ(app.helpers.size(), 2u);
     m.list(app, "Editor");
@@ -94,7 +50,7 @@ TEST(RealFreeze, FreezeAndResumeAnApplicationWithHelpers)
 
 TEST(RealFreeze, AnotherToolsContinueIsNoticedAtTheNextPass)
 {
-    RealModel m;
+    RealModelFixture m;
     RealApp app = RealApp::start(m.dir, "Editor");
     m.list(app, "Editor");
     m.make();
@@ -112,7 +68,7 @@ TEST(RealFreeze, AnotherToolsContinueIsNoticedAtTheNextPass)
 
 TEST(RealFreeze, ShutdownResumesEverythingOnce)
 {
-    RealModel m;
+    RealModelFixture m;
     RealApp a = RealApp::start(m.dir, "A");
     RealApp b = RealApp::start(m.dir, "B");
     m.list(a, "A");
@@ -152,7 +108,7 @@ TEST(RealFreeze, RecoveryAfterACrash)
         {"the paused application was killed", 1, true, std::nullopt},
     };
     for (const Case& c : cases) {
-        RealModel m;
+        RealModelFixture m;
         std::vector<RealApp> apps;
         QStringList args{"freeze", m.ledger, m.dir.file("crashed.conf")};
         for (int i = 0; i < c.apps; ++i) {
@@ -190,7 +146,7 @@ TEST(RealFreeze, RecoveryAfterACrash)
 
 TEST(RealFreeze, RecoveryLeavesAnUnreadableLedgerAlone)
 {
-    RealModel m;
+    RealModelFixture m;
     RealApp app = RealApp::start(m.dir, "Editor");
     for (pid_t p : app.all())
         ::kill(p, SIGSTOP);
@@ -200,7 +156,7 @@ TEST(RealFreeze, RecoveryLeavesAnUnreadableLedgerAlone)
     QTest::qWait(50);
     EXPECT_TRUE(app.allStopped());  // nothing was signalled
     m.model->shutdown();
-    EXPECT_EQ(m.ledgerText(), "this is not JSON");
+    EXPECT_EQ(m.ledgerBytes(), "this is not JSON");
     for (pid_t p : app.all())
         ::kill(p, SIGCONT);
 }
@@ -230,7 +186,7 @@ TEST(RealFreeze, ExecutableReplacedOrDeletedWhileFrozen)
     for (const Change& change : changes) {
         for (const auto& [ending, endingName] : endings) {
             const std::string what = std::string(change.what) + ", then " + endingName;
-            RealModel m;
+            RealModelFixture m;
             RealApp app = RealApp::startOneExecutable(m.dir, "Editor");
             ASSERT_EQ(app.helpers.size(), 2u) << what;
             std::optional<ChildProcess> crashed;
@@ -277,7 +233,7 @@ TEST(RealFreeze, ExecutableReplacedOrDeletedWhileFrozen)
 // before its batch comes back is newer than anything the batch saw.
 TEST(RealFreeze, AFreezeDuringAPassOutlivesThatPass)
 {
-    RealModel m;
+    RealModelFixture m;
     std::atomic<bool> holdNextPass{false};
     QSemaphore passWaiting;
     QSemaphore freezeDone;

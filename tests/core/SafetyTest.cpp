@@ -8,16 +8,14 @@
 #include "core/MonitorModel.h"
 #include "freeze/Ledger.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/QSettingsStore.h"
 #include "process/ProcessReaders.h"
 #include "support/Bundle.h"
 #include "support/ChildProcess.h"
-#include "support/FakeServices.h"
+#include "support/RealModel.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -166,40 +164,10 @@ private:
 
 // ---- The model over the real machine ----
 
-struct SafetyModel {
-    TempDir dir;
-    QString ledger = dir.file("support/frozen.json");
-    QSettingsStore store{dir.file("settings.conf")};
-    AppSettings settings{store};
-    StaticWorkspace workspace;
-    CountingSignaller signaller{linuxPlatform().signaller};
-    std::unique_ptr<MonitorModel> model;
-
-    MonitorModel& make()
-    {
-        MonitorServices s = MonitorServices::from(linuxPlatform());
-        s.applyAppearance = [](AppearanceChoice) {};
-        s.workspace = &workspace;
-        s.signaller = &signaller;
-        s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
-        s.holdsInstanceLock = [] { return true; };
-        settings.setAcknowledgedFreezeWarning(true);
-        model = std::make_unique<MonitorModel>(settings, ledger, s);
-        return *model;
-    }
-    void sample()
-    {
-        QSignalSpy spy(model.get(), &MonitorModel::sampled);
-        model->sampleNow();
-        ASSERT_TRUE(spy.wait(10000));
-    }
-    const ApplicationSnapshot* find(std::int32_t pid) const
-    {
-        for (const ApplicationSnapshot& a : model->applications())
-            if (a.pid == pid)
-                return &a;
-        return nullptr;
-    }
+// Every signal goes through the counting seam.
+struct SafetyModel : RealModelFixture {
+    CountingSignaller counting{linuxPlatform().signaller};
+    SafetyModel() { signaller = &counting; }
 };
 
 std::optional<BasicProcess> factsOf(std::int32_t pid)
@@ -437,14 +405,14 @@ TEST_P(Refused, NeverSignalled)
     EXPECT_TRUE(m.model->records().empty());
     EXPECT_TRUE(readLedger(m.ledger).records.empty());
     for (std::int32_t pid : t.processes) {
-        EXPECT_EQ(m.signaller.sentTo(pid), std::vector<int>()) << "pid " << pid;
+        EXPECT_EQ(m.counting.sentTo(pid), std::vector<int>()) << "pid " << pid;
         const auto now = factsOf(pid);
         ASSERT_TRUE(now) << pid;
         EXPECT_FALSE(now->isStopped()) << pid;
         EXPECT_EQ(now->startSeconds, before.value(pid).startSeconds) << pid;
         EXPECT_EQ(now->startMicroseconds, before.value(pid).startMicroseconds) << pid;
     }
-    EXPECT_EQ(m.signaller.total(), 0);
+    EXPECT_EQ(m.counting.total(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Safety, Refused, ::testing::ValuesIn(kRows),
@@ -477,7 +445,7 @@ TEST(Safety, NoHelperOfARefusedApplicationIsSignalled)
 
         tryToFreeze(*m.model, s, t.processes);
         for (std::int32_t pid : t.processes) {
-            EXPECT_EQ(m.signaller.sentTo(pid), std::vector<int>()) << c.what << ", pid " << pid;
+            EXPECT_EQ(m.counting.sentTo(pid), std::vector<int>()) << c.what << ", pid " << pid;
             EXPECT_FALSE(isStopped(pid)) << c.what << ", pid " << pid;
         }
     }
@@ -509,15 +477,15 @@ TEST(Safety, AnOrdinaryApplicationIsSignalledButNotTheEssentialInsideIt)
     ASSERT_EQ(m.model->records().size(), 1u);
     for (std::int32_t pid : paused) {
         EXPECT_TRUE(waitUntil([&] { return isStopped(pid); })) << pid;
-        EXPECT_EQ(m.signaller.sentTo(pid), std::vector<int>{SIGSTOP}) << pid;
+        EXPECT_EQ(m.counting.sentTo(pid), std::vector<int>{SIGSTOP}) << pid;
     }
     m.sample();
     m.model->resume(*m.find(app.pid()));
     for (std::int32_t pid : paused) {
         EXPECT_TRUE(waitUntil([&] { return !isStopped(pid); })) << pid;
-        EXPECT_EQ(m.signaller.sentTo(pid), (std::vector<int>{SIGSTOP, SIGCONT})) << pid;
+        EXPECT_EQ(m.counting.sentTo(pid), (std::vector<int>{SIGSTOP, SIGCONT})) << pid;
     }
-    EXPECT_EQ(m.signaller.sentTo(essentialPID), std::vector<int>());
+    EXPECT_EQ(m.counting.sentTo(essentialPID), std::vector<int>());
     EXPECT_FALSE(isStopped(essentialPID));
-    EXPECT_EQ(m.signaller.total(), 6);
+    EXPECT_EQ(m.counting.total(), 6);
 }

@@ -5,11 +5,6 @@
 #include "support/TempDir.h"
 #include "support/XServer.h"
 
-#include <QStandardPaths>
-
-#include <csignal>
-#include <optional>
-
 namespace tarnhalt::test {
 
 inline const ListedApp* findPID(const std::vector<ListedApp>& apps, pid_t pid)

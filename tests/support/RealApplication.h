@@ -4,55 +4,52 @@
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
-#include <sys/types.h>
+#include <algorithm>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace tarnhalt::test {
 
 // A real application: a copy of the test helper in a temporary bundle
-// folder, running with two helpers inside it.
+// folder, running with helpers inside it (two unless asked).
 struct RealApp {
     ChildProcess main;
     std::vector<pid_t> helpers;
     QString bundle;
 
-    static RealApp start(const TempDir& dir, const QString& name)
+    static RealApp start(const TempDir& dir, const QString& name, int helpers = 2)
     {
-        const QString app = installHelper(dir, name + "/app");
-        const QString helper = installHelper(dir, name + "/lib/helper");
-        RealApp r{ChildProcess::start(app, {"spawn", helper + ":sleep", helper + ":sleep"}), {}, dir.file(name)};
-        for (const QString& pid : r.main.firstLine().split(u' ').mid(1))
-            r.helpers.push_back(pid.toInt());
-        return r;
+        return spawn(dir, name, "lib/helper", helpers);
     }
     // Main process and both helpers run one executable, "<name>/app".
-    static RealApp startOneExecutable(const TempDir& dir, const QString& name)
-    {
-        const QString app = installHelper(dir, name + "/app");
-        RealApp r{ChildProcess::start(app, {"spawn", app + ":sleep", app + ":sleep"}), {}, dir.file(name)};
-        for (const QString& pid : r.main.firstLine().split(u' ').mid(1))
-            r.helpers.push_back(pid.toInt());
-        return r;
-    }
+    static RealApp startOneExecutable(const TempDir& dir, const QString& name) { return spawn(dir, name, "app", 2); }
     std::vector<pid_t> all() const
     {
         std::vector<pid_t> list{main.pid()};
         list.insert(list.end(), helpers.begin(), helpers.end());
         return list;
     }
-    bool allStopped() const
-    {
-        for (pid_t p : all())
-            if (!isStopped(p))
-                return false;
-        return true;
-    }
+    bool allStopped() const { return isStopped(main.pid()) && std::all_of(helpers.begin(), helpers.end(), isStopped); }
     bool noneStopped() const
     {
-        for (pid_t p : all())
-            if (isStopped(p))
-                return false;
-        return true;
+        return !isStopped(main.pid()) && std::none_of(helpers.begin(), helpers.end(), isStopped);
+    }
+
+private:
+    // "<name>/app" with `helpers` children, each running `helperProgram`
+    // from the same folder.
+    static RealApp spawn(const TempDir& dir, const QString& name, const QString& helperProgram, int helpers)
+    {
+        const QString app = installHelper(dir, name + "/app");
+        const QString helper = helperProgram == "app" ? app : installHelper(dir, name + "/" + helperProgram);
+        QStringList args{"spawn"};
+        for (int i = 0; i < helpers; ++i)
+            args << helper + ":sleep";
+        RealApp r{ChildProcess::start(app, args), {}, dir.file(name)};
+        for (const QString& pid : r.main.firstLine().split(u' ').mid(1))
+            r.helpers.push_back(pid.toInt());
+        return r;
     }
 };
 

@@ -28,6 +28,13 @@ public:
         return full;
     }
 
+    // The bytes of a file below the folder; empty when it cannot be read.
+    QByteArray read(const QString& name) const
+    {
+        QFile f(file(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
 private:
     QTemporaryDir dir_;
 };

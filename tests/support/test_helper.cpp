@@ -126,14 +126,8 @@ int main(int argc, char** argv)
         KeyValueStore& store = *storeFile;
         AppSettings settings(store);
         settings.setAcknowledgedFreezeWarning(true);
-        tarnhalt::test::StaticWorkspace workspace;
-        for (int i = 4; i < argc; ++i) {
-            const QString pidAndBundle = QString::fromLocal8Bit(argv[i]);
-            const QString bundle = pidAndBundle.section(u':', 1);
-            workspace.apps.push_back({pidAndBundle.section(u':', 0, 0).toInt(),
-                                      QStringLiteral("org.example.App%1").arg(i - 4),
-                                      QStringLiteral("App %1").arg(i - 4), bundle, ActivationKind::regular, false});
-        }
+        tarnhalt::test::StaticWorkspace workspace =
+            tarnhalt::test::listedWorkspace(QCoreApplication::arguments().mid(4));
         MonitorServices services = MonitorServices::from(linuxPlatform());
         services.applyAppearance = [](AppearanceChoice) {};
         services.workspace = &workspace;

@@ -3,12 +3,10 @@
 // real passes through the monitor model.
 #include "core/MonitorModel.h"
 #include "freeze/Ledger.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/QSettingsStore.h"
 #include "process/SamplingPass.h"
-#include "support/Bundle.h"
 #include "support/ChildProcess.h"
 #include "support/FakeServices.h"
+#include "support/RealModel.h"
 #include "support/SleepingChildren.h"
 
 #include <QSemaphore>
@@ -18,12 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <vector>
-
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace tarnhalt;
 using namespace tarnhalt::test;
@@ -34,65 +27,14 @@ constexpr int kExtraProcesses = 2000;
 constexpr int kBigHelpers = 100;
 constexpr int kSmallApps = 5;
 
-// A copy of the test helper in its own folder, spawning `helpers` sleeping
-// helpers from that folder.
-struct App {
-    ChildProcess main;
-    std::vector<std::int32_t> helpers;
-    QString bundle;
-
-    static App start(const TempDir& dir, const QString& name, int helpers)
+// Passes over the busy machine take longer; the memory source's hook can
+// hold a pass open.
+struct LoadModel : RealModelFixture {
+    NoMemorySource noMemory;
+    LoadModel()
     {
-        const QString program = installHelper(dir, name + "/app");
-        const QString helper = installHelper(dir, name + "/lib/helper");
-        QStringList args{"spawn"};
-        for (int i = 0; i < helpers; ++i)
-            args << helper + ":sleep";
-        App a{ChildProcess::start(program, args), {}, dir.file(name)};
-        for (const QString& pid : a.main.firstLine().split(u' ').mid(1))
-            a.helpers.push_back(pid.toInt());
-        return a;
-    }
-};
-
-struct LoadModel {
-    TempDir dir;
-    QString ledger = dir.file("support/frozen.json");
-    QSettingsStore store{dir.file("settings.conf")};
-    AppSettings settings{store};
-    StaticWorkspace workspace;
-    NoMemorySource memory;  // its hook holds a pass open
-    std::unique_ptr<MonitorModel> model;
-
-    MonitorModel& make()
-    {
-        MonitorServices s = MonitorServices::from(linuxPlatform());
-        s.applyAppearance = [](AppearanceChoice) {};
-        s.workspace = &workspace;
-        s.memory = &memory;
-        s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
-        s.holdsInstanceLock = [] { return true; };
-        settings.setAcknowledgedFreezeWarning(true);
-        model = std::make_unique<MonitorModel>(settings, ledger, s);
-        return *model;
-    }
-    void list(const App& app, const QString& name)
-    {
-        workspace.apps.push_back(
-            {app.main.pid(), "org.example." + name, name, app.bundle, ActivationKind::regular, false});
-    }
-    void sample()
-    {
-        QSignalSpy spy(model.get(), &MonitorModel::sampled);
-        model->sampleNow();
-        ASSERT_TRUE(spy.wait(20000));
-    }
-    const ApplicationSnapshot* find(std::int32_t pid) const
-    {
-        for (const ApplicationSnapshot& a : model->applications())
-            if (a.pid == pid)
-                return &a;
-        return nullptr;
+        memory = &noMemory;
+        sampleTimeoutMs = 20000;
     }
 };
 
@@ -111,11 +53,11 @@ TEST(Load, ABusyMachineIsSampledWithinBoundsAndNothingIsLost)
     LoadModel m;
     const SleepingChildren extra(kExtraProcesses);
     ASSERT_EQ(extra.pids().size(), static_cast<size_t>(kExtraProcesses));
-    App big = App::start(m.dir, "Big", kBigHelpers);
+    RealApp big = RealApp::start(m.dir, "Big", kBigHelpers);
     ASSERT_EQ(big.helpers.size(), static_cast<size_t>(kBigHelpers));
-    std::vector<App> small;
+    std::vector<RealApp> small;
     for (int i = 0; i < kSmallApps; ++i) {
-        small.push_back(App::start(m.dir, QStringLiteral("Small%1").arg(i), 2));
+        small.push_back(RealApp::start(m.dir, QStringLiteral("Small%1").arg(i)));
         m.list(small.back(), QStringLiteral("Small%1").arg(i));
     }
     m.list(big, "Big");
@@ -178,14 +120,14 @@ TEST(Load, TheModelKeepsAnsweringDuringAPass)
 {
     LoadModel m;
     const SleepingChildren extra(kExtraProcesses);
-    App big = App::start(m.dir, "Big", kBigHelpers);
-    App editor = App::start(m.dir, "Editor", 2);
+    RealApp big = RealApp::start(m.dir, "Big", kBigHelpers);
+    RealApp editor = RealApp::start(m.dir, "Editor");
     m.list(big, "Big");
     m.list(editor, "Editor");
     std::atomic<bool> holdNextPass{false};
     QSemaphore passWaiting;
     QSemaphore release;
-    m.memory.during = [&] {
+    m.noMemory.during = [&] {
         if (!holdNextPass.exchange(false))
             return;
         passWaiting.release();

@@ -1,18 +1,13 @@
 // The settings window over real frozen processes. Tarnhalt never pauses
 // root's processes, so this program runs as an ordinary user.
-#include "freeze/Ledger.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "support/Bundle.h"
-#include "support/ChildProcess.h"
-#include "support/FakeServices.h"
-#include "ui/SettingsView.h"
-
 #include "core/MonitorModel.h"
-#include "support/RealApplication.h"
+#include "freeze/Ledger.h"
+#include "support/ChildProcess.h"
+#include "support/RealModel.h"
+#include "ui/SettingsView.h"
 
 #include <QApplication>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,39 +21,19 @@ namespace {
 
 // The real process readers and signals, one listed application, and the
 // settings window around the view.
-struct Scene {
-    TempDir dir;
-    QString ledger = dir.file("support/frozen.json");
-    std::unique_ptr<KeyValueStore> storeFile = makeSettingsStore(dir.file("settings.conf"));
-    KeyValueStore& store = *storeFile;
-    AppSettings settings{store};
-    StaticWorkspace workspace;
-    std::unique_ptr<MonitorModel> model;
+struct Scene : RealModelFixture {
     QWidget window;
 
     explicit Scene(const RealApp& app)
     {
-        workspace.apps.push_back(
-            {app.main.pid(), "org.example.Editor", "Editor", app.bundle, ActivationKind::regular, false});
-        MonitorServices s = MonitorServices::from(linuxPlatform());
-        s.applyAppearance = [](AppearanceChoice) {};
-        s.workspace = &workspace;
-        s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
-        s.holdsInstanceLock = [] { return true; };
-        model = std::make_unique<MonitorModel>(settings, ledger, s);
-        settings.setAcknowledgedFreezeWarning(true);
+        list(app, "Editor");
+        make();
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new SettingsView(*model, &window));
         window.resize(560, 680);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-    void sample()
-    {
-        QSignalSpy spy(model.get(), &MonitorModel::sampled);
-        model->sampleNow();
-        EXPECT_TRUE(spy.wait(10000));
     }
     const ApplicationSnapshot& editor() const { return model->applications().at(0); }
 };

@@ -23,12 +23,7 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    test::StaticWorkspace workspace;
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i)
-        workspace.apps.push_back({args[i].section(u':', 0, 0).toInt(), QStringLiteral("org.example.App%1").arg(i),
-                                  QStringLiteral("App %1").arg(i), args[i].section(u':', 1), ActivationKind::regular,
-                                  false});
+    test::StaticWorkspace workspace = test::listedWorkspace(QCoreApplication::arguments().mid(1));
     ShellOptions options;
     options.background = true;
     options.services = MonitorServices::from(linuxPlatform());
