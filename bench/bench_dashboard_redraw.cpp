@@ -54,7 +54,8 @@ int main(int argc, char** argv)
     test::SleepingChildren children(2000);
     bench::StandInApps large(scratch.path("opt/large"), "org.example.LargeApp", "Large App");
     bench::StandInApps small(scratch.path("opt/small"), "org.example.SmallApp", "Small App");
-    const pid_t largeApp = large.start(100);
+    constexpr int kLargeHelpers = 100;
+    const pid_t largeApp = large.start(kLargeHelpers);
     std::vector<pid_t> smallApps;
     for (int i = 0; i < 5; ++i)
         smallApps.push_back(small.start(3));
@@ -98,15 +99,14 @@ int main(int argc, char** argv)
         // The last widget's paint began then; the loop's return bounds its end.
         const auto shown = Clock::now();
 
-        // Every application, and the large one at the pass's bound.
+        // Every application, and the large one whole.
         const ApplicationSnapshot* s = scene.application(largeApp);
         bool complete = s != nullptr;
         for (pid_t pid : smallApps)
             complete = complete && scene.application(pid) != nullptr;
         if (s)
             largeProcesses = std::max(largeProcesses, s->helpers.size() + 1);
-        incomplete +=
-            complete && s->helpers.size() + 1 == static_cast<std::size_t>(kMaxProcessesPerApplication) ? 0 : 1;
+        incomplete += complete && s->helpers.size() == static_cast<std::size_t>(kLargeHelpers) ? 0 : 1;
 
         if (!changed) {
             ++unchanged;
@@ -138,8 +138,9 @@ int main(int argc, char** argv)
     }
 
     std::printf("running as uid %d; %zu processes on the machine; %d samples; the large application: %zu processes "
-                "in a pass (100 helpers running)\n",
-                static_cast<int>(::getuid()), listAllPIDs(linuxPlatform().facts).size(), samples, largeProcesses);
+                "in a pass (%d helpers running)\n",
+                static_cast<int>(::getuid()), listAllPIDs(linuxPlatform().facts).size(), samples, largeProcesses,
+                kLargeHelpers);
     std::printf("\n%-46s %8s %8s %8s   %5s %5s %5s\n", "ms (and frames of 16.7 ms)", "median", "p95", "max", "med",
                 "p95", "max");
     printSpread("sampling pass (listing, then the pass)", passMs);
@@ -151,7 +152,7 @@ int main(int argc, char** argv)
                 "  CPU median %.2f ms, max %.2f ms; widget paints median %.0f, max %.0f\n",
                 cpu.median, cpu.max, paints.median, paints.max);
     std::printf("\nsamples that changed nothing (nothing to redraw): %d; changed but not redrawn: %d; samples missing "
-                "an application or not bounded at %d: %d\n",
-                unchanged, lost, kMaxProcessesPerApplication, incomplete);
+                "an application or a process of the large one: %d\n",
+                unchanged, lost, incomplete);
     return 0;
 }

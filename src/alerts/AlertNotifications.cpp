@@ -33,6 +33,10 @@ std::vector<AlertGate::Decision> alertDecisions(AlertGate& gate, const std::vect
     std::vector<AlertGate::Observation> observations;
     observations.reserve(applications.size());
     for (const ApplicationSnapshot& app : applications) {
+        // Tarnhalt never pauses itself, so an alert about it would ask the
+        // user for something that cannot be done.
+        if (app.denial == FreezeDenial::thisApp)
+            continue;
         // Without a usable threshold every application is observed at 0
         // bytes against the largest count, so no memory streak ever starts.
         const std::uint64_t memory = memoryThreshold && app.memoryKnown ? app.memory : 0;

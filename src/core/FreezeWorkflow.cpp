@@ -17,8 +17,9 @@ std::vector<FreezeRecord> withoutPID(std::vector<FreezeRecord> records, std::int
 
 }  // namespace
 
-FreezeWorkflow::FreezeWorkflow(const ProcessFacts& facts, const Signaller& signaller, QString ledgerPath)
-    : signals_(facts, signaller), ledgerPath_(std::move(ledgerPath))
+FreezeWorkflow::FreezeWorkflow(const ProcessFacts& facts, const Signaller& signaller, QString ledgerPath,
+                               StopLimits limits)
+    : facts_(facts), signals_(facts, signaller), ledgerPath_(std::move(ledgerPath)), limits_(limits)
 {
 }
 
@@ -34,7 +35,6 @@ std::optional<QString> FreezeWorkflow::freezeRefusal(const ApplicationSnapshot& 
 WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::vector<FreezeRecord>& records,
                                        const FreezePolicy& policy) const
 {
-    using Kind = ProcessSignals::Failure::Kind;
     WorkflowOutcome outcome;
     if (!s.main) {
         outcome.notice = sentences::notVerified(s.name);
@@ -52,43 +52,24 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
         return outcome;
     }
 
-    std::vector<ProcessIdentity> stopped;
-    std::optional<ProcessSignals::Failure> failure;
-    for (const ProcessIdentity& h : s.helpers) {
-        if (h.pid == s.pid)
-            continue;
-        const auto result = signals_.stop(h, s.bundleID, policy);
-        if (const auto* id = std::get_if<ProcessIdentity>(&result)) {
-            stopped.push_back(*id);
-            continue;
-        }
-        const auto& f = std::get<ProcessSignals::Failure>(result);
-        if (f.kind == Kind::denied || f.kind == Kind::signal) {
-            failure = f;
-            break;
-        }
-        // A helper that ended, was replaced or cannot be verified is left out.
-    }
-    std::optional<ProcessIdentity> main;
-    if (!failure) {
-        const auto result = signals_.stop(*s.main, s.bundleID, policy);
-        if (const auto* id = std::get_if<ProcessIdentity>(&result))
-            main = *id;
-        else
-            failure = std::get<ProcessSignals::Failure>(result);
-    }
-    if (failure) {
-        signals_.continueVerified(stopped);
-        outcome.notice = sentences::freezeFailure(*failure, s.name);
+    const ApplicationStop stop = stopApplication(s, signals_, facts_, policy, limits_);
+    switch (stop.kind) {
+    case ApplicationStop::Kind::stopped: break;
+    case ApplicationStop::Kind::failed:
+        outcome.notice = sentences::freezeFailure(*stop.failure, s.name);
         return outcome;
+    case ApplicationStop::Kind::pastBound: outcome.notice = sentences::tooManyProcesses(s.name); return outcome;
+    case ApplicationStop::Kind::keptStarting: outcome.notice = sentences::keptStartingProcesses(s.name); return outcome;
     }
+    const ProcessIdentity& main = *stop.main;
+    const std::vector<ProcessIdentity>& stopped = stop.helpers;
 
-    const FreezeRecord record{s.bundleID.value_or(QString()), s.name, *main, stopped, now()};
-    std::vector<FreezeRecord> updated = withoutPID(records, main->pid);
+    const FreezeRecord record{s.bundleID.value_or(QString()), s.name, main, stopped, now()};
+    std::vector<FreezeRecord> updated = withoutPID(records, main.pid);
     updated.push_back(record);
     if (const auto error = writeLedger(updated, ledgerPath_)) {
         // A paused application without a recovery record must not remain.
-        std::vector<ProcessIdentity> all{*main};
+        std::vector<ProcessIdentity> all{main};
         all.insert(all.end(), stopped.begin(), stopped.end());
         signals_.continueVerified(all);
         outcome.notice = sentences::notLeftPaused(s.name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "freeze/ApplicationStop.h"
 #include "freeze/ProcessSignals.h"
 #include "policy/FreezePolicy.h"
 #include "process/FreezeRecord.h"
@@ -38,16 +39,16 @@ struct WorkflowOutcome {
 // nothing; the model applies what each operation returns. Main thread only.
 class FreezeWorkflow {
 public:
-    FreezeWorkflow(const ProcessFacts& facts, const Signaller& signaller, QString ledgerPath);
+    FreezeWorkflow(const ProcessFacts& facts, const Signaller& signaller, QString ledgerPath, StopLimits limits = {});
 
     // The ledger could not be read at launch: it stays untouched for the run.
     bool ledgerUnreadable() const { return ledgerUnreadable_; }
 
     // Why a freeze of `s` may not even begin; nothing when it may.
     static std::optional<QString> freezeRefusal(const ApplicationSnapshot& s, bool pausingOff);
-    // Stops the helpers, then the main process, then writes the new list to
-    // the ledger. Any failure continues what was stopped. For a snapshot
-    // that freezeRefusal() lets through.
+    // Stops the whole application as it is now (see stopApplication()), then
+    // writes the new list to the ledger. Any failure continues what was
+    // stopped. For a snapshot that freezeRefusal() lets through.
     WorkflowOutcome freeze(const ApplicationSnapshot& s, const std::vector<FreezeRecord>& records,
                            const FreezePolicy& policy) const;
 
@@ -68,8 +69,10 @@ public:
     WorkflowOutcome resumeAtQuit(const std::vector<FreezeRecord>& records) const;
 
 private:
+    const ProcessFacts& facts_;
     ProcessSignals signals_;
     QString ledgerPath_;
+    StopLimits limits_;
     bool ledgerUnreadable_ = false;
 };
 

@@ -36,6 +36,16 @@ QString freezeFailure(const ProcessSignals::Failure& failure, const QString& nam
     return {};
 }
 
+QString tooManyProcesses(const QString& name)
+{
+    return name + QStringLiteral(" has more processes than Tarnhalt can pause safely, so it was not paused.");
+}
+
+QString keptStartingProcesses(const QString& name)
+{
+    return name + QStringLiteral(" kept starting new processes, so Tarnhalt did not pause it.");
+}
+
 QString notLeftPaused(const QString& name)
 {
     return name + QStringLiteral(" was not left paused because the recovery record could not be saved.");

@@ -20,6 +20,10 @@ QString recordsCannotBeStored();
 QString notVerified(const QString& name);
 // Why stopping one process of the application failed.
 QString freezeFailure(const ProcessSignals::Failure& failure, const QString& name);
+// The application has more processes than a freeze may stop.
+QString tooManyProcesses(const QString& name);
+// The application started processes faster than a freeze could stop them.
+QString keptStartingProcesses(const QString& name);
 // The processes were stopped, but the ledger could not be written.
 QString notLeftPaused(const QString& name);
 // A process of the application could not be continued.

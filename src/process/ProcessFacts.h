@@ -12,7 +12,10 @@ namespace tarnhalt {
 
 // What one measurement of a process yields.
 struct ProcessUsage {
-    std::uint64_t residentBytes = 0;
+    // Resident memory of the process's own: its anonymous pages in physical
+    // memory. File-backed and shared pages are left out, since every process
+    // that maps a library or a file would count them again.
+    std::uint64_t anonymousBytes = 0;
     // Cumulative user plus system CPU time, in the units of `CPUTimebase`.
     std::uint64_t cpuTime = 0;
 
@@ -40,6 +43,15 @@ struct ProcessReading {
     friend bool operator==(const ProcessReading&, const ProcessReading&) = default;
 };
 
+// The children of one process, and whether that list is final: every
+// thread of the process is stopped (or ended), so it cannot start another.
+struct ProcessChildren {
+    std::vector<std::int32_t> pids;
+    bool settled = false;
+
+    friend bool operator==(const ProcessChildren&, const ProcessChildren&) = default;
+};
+
 // The kernel's view of processes, as the readers and the sampling pass need it.
 // Implementations never throw and never log: anything unreadable is absent.
 class ProcessFacts {
@@ -54,6 +66,9 @@ public:
     // The executable path alone: a non-empty path, or nothing. To pair it with
     // the facts of the same process, use read().
     virtual std::optional<QString> executablePath(std::int32_t pid) const = 0;
+    // The pids whose parent is `pid` (any of its threads), from the kernel's
+    // own list. Exact only once `settled`; empty when unreadable.
+    virtual ProcessChildren children(std::int32_t pid) const = 0;
     // Positive pids in the kernel's order; empty when the list is unobtainable.
     virtual std::vector<std::int32_t> allPIDs() const = 0;
     virtual CPUTimebase timebase() const = 0;

@@ -10,64 +10,6 @@
 namespace tarnhalt {
 namespace {
 
-struct Member {
-    BasicProcess facts;
-    std::optional<QString> path;  // read once per pass for helpers
-};
-
-bool insideBundle(const QString& path, const QString& bundlePath)
-{
-    if (path == bundlePath)
-        return true;
-    if (bundlePath.endsWith(u'/'))
-        return path.startsWith(bundlePath);
-    return path.size() > bundlePath.size() && path.startsWith(bundlePath) && path.at(bundlePath.size()) == u'/';
-}
-
-std::vector<Member> walk(const AppSeed& seed, const ProcessTable& table, const ChildrenMap& children,
-                         const ProcessFacts& facts)
-{
-    std::vector<Member> result;
-    const auto root = table.constFind(seed.pid);
-    if (root == table.constEnd())
-        return result;
-    const std::uint32_t rootUID = root->uid;
-    const std::int32_t ownPID = facts.ownPID();
-    std::vector<std::pair<std::int32_t, int>> queue{{seed.pid, 0}};
-    QSet<std::int32_t> visited;
-    for (size_t i = 0; i < queue.size(); ++i) {
-        if (result.size() >= static_cast<size_t>(kMaxProcessesPerApplication))
-            break;
-        const auto [pid, depth] = queue[i];
-        if (visited.contains(pid))
-            continue;
-        visited.insert(pid);
-        const auto it = table.constFind(pid);
-        if (it == table.constEnd())
-            continue;
-        const BasicProcess& p = *it;
-        if (p.uid != rootUID)
-            continue;
-        std::optional<QString> path;
-        if (pid != seed.pid) {
-            if (pid == ownPID || isEssentialProcessName(p.comm) || p.isSystem() || !seed.bundlePath)
-                continue;
-            path = facts.executablePath(pid);
-            if (!path || !insideBundle(*path, *seed.bundlePath))
-                continue;
-        }
-        result.push_back(Member{p, std::move(path)});
-        if (depth < kMaxHelperDepth) {
-            const auto kids = children.constFind(pid);
-            if (kids != children.constEnd()) {
-                for (std::int32_t c : *kids)
-                    queue.emplace_back(c, depth + 1);
-            }
-        }
-    }
-    return result;
-}
-
 // Nanoseconds of CPU time between two readings, or nothing when the product
 // would overflow.
 std::optional<std::uint64_t> nanoseconds(std::uint64_t units, const CPUTimebase& tb)
@@ -85,7 +27,7 @@ struct CPUWindow {
 
 ApplicationSnapshot snapshotOf(const AppSeed& seed, const ProcessTable& table, const ChildrenMap& children,
                                const CPUBaseline& baseline, const CPUWindow& window, const FreezePolicy& policy,
-                               const ProcessFacts& facts, const CPUTimebase& timebase,
+                               const ProcessFacts& facts, const CPUTimebase& timebase, const WalkBound& bound,
                                QHash<ProcessKey, std::uint64_t>& newTicks)
 {
     ApplicationSnapshot s;
@@ -95,7 +37,8 @@ ApplicationSnapshot snapshotOf(const AppSeed& seed, const ProcessTable& table, c
     s.bundlePath = seed.bundlePath;
     s.iconName = seed.iconName;
 
-    std::vector<Member> members = walk(seed, table, children, facts);
+    std::vector<WalkedProcess> members =
+        walkApplication(seed.pid, seed.bundlePath, treeOf(table, children), facts, bound).members;
     if (members.empty()) {
         s.denial = FreezeDenial::unverified;
         return s;
@@ -105,7 +48,7 @@ ApplicationSnapshot snapshotOf(const AppSeed& seed, const ProcessTable& table, c
     QString mainPath;
     double cpu = 0;
     bool cpuKnown = false;
-    for (Member& m : members) {
+    for (const WalkedProcess& m : members) {
         const BasicProcess& p = m.facts;
         const bool isMain = p.pid == seed.pid;
         if (isMain)
@@ -130,7 +73,7 @@ ApplicationSnapshot snapshotOf(const AppSeed& seed, const ProcessTable& table, c
             continue;
         const ProcessKey key{p.pid, p.startSeconds, p.startMicroseconds};
         newTicks.insert(key, usage->cpuTime);
-        s.memory += usage->residentBytes;
+        s.memory += usage->anonymousBytes;
         s.memoryKnown = true;
 
         if (!baseline.takenAt || !window.open || timebase.numer == 0 || timebase.denom == 0)
@@ -170,17 +113,27 @@ ChildrenMap childrenOf(const ProcessTable& table)
     return children;
 }
 
+ProcessTree treeOf(const ProcessTable& table, const ChildrenMap& children)
+{
+    return {[&table](std::int32_t pid) {
+                const auto it = table.constFind(pid);
+                return it == table.constEnd() ? std::nullopt : std::optional(*it);
+            },
+            [&children](std::int32_t pid) { return children.value(pid); }};
+}
+
 std::vector<BasicProcess> collectProcesses(const AppSeed& seed, const ProcessTable& table, const ChildrenMap& children,
-                                           const ProcessFacts& facts)
+                                           const ProcessFacts& facts, const WalkBound& bound)
 {
     std::vector<BasicProcess> result;
-    for (Member& m : walk(seed, table, children, facts))
+    for (WalkedProcess& m : walkApplication(seed.pid, seed.bundlePath, treeOf(table, children), facts, bound).members)
         result.push_back(std::move(m.facts));
     return result;
 }
 
 SampleBatch captureSample(const std::vector<AppSeed>& seeds, const CPUBaseline& baseline, const FreezePolicy& policy,
-                          Timestamp now, const ProcessFacts& facts, const SystemMemorySource& memory)
+                          Timestamp now, const ProcessFacts& facts, const SystemMemorySource& memory,
+                          const WalkBound& bound)
 {
     const ProcessTable table = processTable(facts);
     const ChildrenMap children = childrenOf(table);
@@ -197,7 +150,7 @@ SampleBatch captureSample(const std::vector<AppSeed>& seeds, const CPUBaseline& 
     batch.applications.reserve(seeds.size());
     for (const AppSeed& seed : seeds)
         batch.applications.push_back(
-            snapshotOf(seed, table, children, baseline, window, policy, facts, timebase, batch.baseline.ticks));
+            snapshotOf(seed, table, children, baseline, window, policy, facts, timebase, bound, batch.baseline.ticks));
     batch.memory = readSystemMemory(memory);
     batch.baseline.takenAt = now;
     batch.sampledAt = now;

@@ -114,7 +114,8 @@ TEST(FreezeResume, VanishedOrReplacedHelpersAreLeftOut)
 {
     Frozen f;
     f.facts.processes.remove(101);             // quit since the sample
-    f.facts.processes[102].startSeconds += 1;  // pid reused
+    f.facts.processes[102].startSeconds += 1;  // pid reused by another program's process
+    f.facts.processes[102].ppid = 1;
     f.model->requestFreeze(f.app(100));
     ASSERT_EQ(f.model->records().size(), 1u);
     EXPECT_TRUE(f.model->records()[0].helpers.empty());

@@ -10,13 +10,20 @@ namespace {
 
 const QString kBundle = QStringLiteral("/opt/App");
 
-std::vector<std::int32_t> collectedPIDs(const FakeProcessFacts& facts, const AppSeed& seed)
+std::vector<std::int32_t> collectedPIDs(const FakeProcessFacts& facts, const AppSeed& seed,
+                                        const WalkBound& bound = kSafetyBound)
 {
     const ProcessTable table = processTable(facts);
     std::vector<std::int32_t> pids;
-    for (const BasicProcess& p : collectProcesses(seed, table, childrenOf(table), facts))
+    for (const BasicProcess& p : collectProcesses(seed, table, childrenOf(table), facts, bound))
         pids.push_back(p.pid);
     return pids;
+}
+
+bool pastBound(const FakeProcessFacts& facts, const AppSeed& seed, const WalkBound& bound)
+{
+    const ProcessTable table = processTable(facts);
+    return walkApplication(seed.pid, seed.bundlePath, treeOf(table, childrenOf(table)), facts, bound).pastBound;
 }
 
 AppSeed seedFor(std::int32_t pid, std::optional<QString> bundlePath = kBundle)
@@ -26,17 +33,23 @@ AppSeed seedFor(std::int32_t pid, std::optional<QString> bundlePath = kBundle)
 
 }  // namespace
 
-TEST(CollectProcesses, DepthIsLimitedToEightLevels)
+// The bound guards against a runaway tree; everything within it counts,
+// and a walk that meets it says so.
+TEST(CollectProcesses, DepthStopsAtTheBound)
 {
     FakeProcessFacts facts;
     facts.add(10, 1, kBundle + "/app");
     for (std::int32_t level = 1; level <= 9; ++level)
         facts.add(10 + level, 10 + level - 1, kBundle + "/helper");
-    const auto pids = collectedPIDs(facts, seedFor(10));
-    EXPECT_EQ(pids, (std::vector<std::int32_t>{10, 11, 12, 13, 14, 15, 16, 17, 18}));
+    const WalkBound eightLevels{4096, 8};
+    EXPECT_EQ(collectedPIDs(facts, seedFor(10), eightLevels),
+              (std::vector<std::int32_t>{10, 11, 12, 13, 14, 15, 16, 17, 18}));
+    EXPECT_TRUE(pastBound(facts, seedFor(10), eightLevels));
+    EXPECT_EQ(collectedPIDs(facts, seedFor(10)).size(), 10u);
+    EXPECT_FALSE(pastBound(facts, seedFor(10), kSafetyBound));
 }
 
-TEST(CollectProcesses, AtMost48InBreadthFirstOrder)
+TEST(CollectProcesses, EveryHelperInBreadthFirstOrderUpToTheBound)
 {
     FakeProcessFacts facts;
     facts.add(10, 1, kBundle + "/app");
@@ -44,12 +57,23 @@ TEST(CollectProcesses, AtMost48InBreadthFirstOrder)
     facts.add(2000, 20, kBundle + "/helper");
     for (std::int32_t i = 0; i < 100; ++i)
         facts.add(100 + i, 10, kBundle + "/helper");
-    const auto pids = collectedPIDs(facts, seedFor(10));
+
+    const auto all = collectedPIDs(facts, seedFor(10));
+    ASSERT_EQ(all.size(), 103u);
+    EXPECT_EQ(all[0], 10);
+    EXPECT_EQ(all[1], 20);
+    EXPECT_EQ(all[101], 100 + 99);
+    EXPECT_EQ(all[102], 2000);
+    EXPECT_FALSE(pastBound(facts, seedFor(10), kSafetyBound));
+
+    const WalkBound small{48, 64};
+    const auto pids = collectedPIDs(facts, seedFor(10), small);
     ASSERT_EQ(pids.size(), 48u);
-    EXPECT_EQ(pids[0], 10);
-    EXPECT_EQ(pids[1], 20);
     EXPECT_EQ(pids[47], 100 + 45);
     EXPECT_EQ(std::count(pids.begin(), pids.end(), 2000), 0);
+    EXPECT_TRUE(pastBound(facts, seedFor(10), small));
+    // Exactly as many as the bound allows is not past it.
+    EXPECT_FALSE(pastBound(facts, seedFor(10), WalkBound{103, 64}));
 }
 
 TEST(CollectProcesses, OnlyTheUsersOwnHelpersInsideTheBundle)

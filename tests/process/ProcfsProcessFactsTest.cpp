@@ -174,7 +174,8 @@ TEST(ProcfsFixture, ReadsThePartsAskedForWithCpuTimeFromTheSameStat)
     ASSERT_TRUE(full);
     EXPECT_EQ(full->facts, bare->facts);
     EXPECT_EQ(full->executablePath, QStringLiteral("/opt/App/app"));
-    EXPECT_EQ(full->usage, (ProcessUsage{250 * page, 1000}));
+    // Resident minus shared pages: the process's own anonymous memory.
+    EXPECT_EQ(full->usage, (ProcessUsage{240 * page, 1000}));
     EXPECT_EQ(facts.usage(500), full->usage);
     EXPECT_EQ(facts.basicProcess(500), full->facts);
 
@@ -225,7 +226,7 @@ TEST(ProcfsFixture, ReadingStaysWithOneProcessWhenItsPidIsReused)
     EXPECT_EQ(reading->facts.startSeconds, 1000 / hz);
     EXPECT_EQ(reading->executablePath, QStringLiteral("/opt/Old/app"));
     const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    EXPECT_EQ(reading->usage, (ProcessUsage{40 * page, 15}));
+    EXPECT_EQ(reading->usage, (ProcessUsage{30 * page, 15}));
     // The next reading finds the new process.
     const auto next = facts.read(600, {.executablePath = true});
     ASSERT_TRUE(next);
@@ -370,7 +371,7 @@ TEST(ProcessReaders, RealReadingOfABusyProcess)
     EXPECT_EQ(r->facts.uid, ::getuid());
     EXPECT_EQ(r->executablePath, tarnhalt::test::helperPath());
     ASSERT_TRUE(r->usage);
-    EXPECT_GT(r->usage->residentBytes, 0u);
+    EXPECT_GT(r->usage->anonymousBytes, 0u);
     // The CPU time of a process that spins grows.
     EXPECT_TRUE(waitUntil([&] {
         const auto later = facts.read(child.pid(), {.usage = true});

@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <functional>
 
 namespace tarnhalt::test {
@@ -58,6 +59,19 @@ public:
             return std::nullopt;
         auto it = paths.constFind(pid);
         return it == paths.constEnd() || it->isEmpty() ? std::nullopt : std::optional(*it);
+    }
+    // From the parents in the table; settled once the process is stopped,
+    // has ended or is gone.
+    ProcessChildren children(std::int32_t pid) const override
+    {
+        ProcessChildren c;
+        for (const BasicProcess& p : processes)
+            if (p.ppid == pid)
+                c.pids.push_back(p.pid);
+        std::sort(c.pids.begin(), c.pids.end());
+        const auto it = processes.constFind(pid);
+        c.settled = it == processes.constEnd() || it->isStopped() || it->hasEnded();
+        return c;
     }
     std::vector<std::int32_t> allPIDs() const override
     {

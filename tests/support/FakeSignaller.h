@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
 
     std::vector<std::pair<std::int32_t, int>> sent;  // every signal delivered or refused
     QHash<std::int32_t, int> refuse;                 // pid to the errno its signals fail with
+    // Called after each signal that reached its process.
+    std::function<void(std::int32_t pid, int signal)> onDelivered;
 
     std::unique_ptr<ProcessHandle> open(std::int32_t pid, int& error) const override
     {
@@ -58,6 +61,8 @@ private:
                 it->status = kStatusStopped;
             else if (signal == SIGCONT)
                 it->status = kStatusSleeping;
+            if (owner_.onDelivered)
+                owner_.onDelivered(pid_, signal);
             return 0;
         }
 

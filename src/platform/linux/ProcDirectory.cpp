@@ -57,6 +57,29 @@ std::optional<std::string_view> readSmallFile(int dirFd, const char* name, std::
     return std::string_view(buffer.data(), total);
 }
 
+std::optional<std::string> readWholeFile(int dirFd, const char* name)
+{
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 bool forEachProcessDirectory(const QString& procRoot,
                              const std::function<void(std::int32_t pid, std::uint64_t inode)>& visit)
 {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tarnhalt {
@@ -34,6 +35,10 @@ private:
 // The whole text of the small procfs file `name` in the folder `dirFd`, read
 // into `buffer`. Nothing when it cannot be opened or read, or does not fit.
 std::optional<std::string_view> readSmallFile(int dirFd, const char* name, std::span<char> buffer);
+
+// The whole text of the procfs file `name` in the folder `dirFd`, however
+// long. Nothing when it cannot be opened or read.
+std::optional<std::string> readWholeFile(int dirFd, const char* name);
 
 // Calls `visit` with the pid and the inode of each process folder of
 // `procRoot` (its entries named by a positive number), in the kernel's order.

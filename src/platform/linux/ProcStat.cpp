@@ -64,16 +64,23 @@ std::optional<ProcStat> parseProcStat(std::string_view line)
     return out;
 }
 
-std::optional<std::uint64_t> parseResidentPages(std::string_view statm)
+std::optional<std::uint64_t> parseAnonymousPages(std::string_view statm)
 {
-    const size_t first = statm.find(' ');
-    if (first == std::string_view::npos)
-        return std::nullopt;
-    const size_t end = std::min(statm.find_first_of(" \n", first + 1), statm.size());
-    std::uint64_t pages = 0;
-    if (!parseNumber(statm.substr(first + 1, end - first - 1), pages))
-        return std::nullopt;
-    return pages;
+    std::uint64_t numbers[3] = {};
+    size_t pos = 0;
+    for (std::uint64_t& n : numbers) {
+        if (pos >= statm.size())
+            return std::nullopt;
+        const size_t end = std::min(statm.find_first_of(" \n", pos), statm.size());
+        if (end == pos || !parseNumber(statm.substr(pos, end - pos), n))
+            return std::nullopt;
+        pos = end + 1;
+    }
+    const std::uint64_t resident = numbers[1];
+    const std::uint64_t shared = numbers[2];
+    // Both are read apart from each other inside the kernel; a figure that
+    // moved in between must not wrap around.
+    return resident > shared ? resident - shared : 0;
 }
 
 std::int32_t statusOfState(char letter)

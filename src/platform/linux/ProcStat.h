@@ -50,9 +50,11 @@ struct ProcStat {
 // number.
 std::optional<ProcStat> parseProcStat(std::string_view line);
 
-// The resident size in pages, the second number of a statm line ("size
-// resident shared text lib data dt").
-std::optional<std::uint64_t> parseResidentPages(std::string_view statm);
+// The resident pages of a process that are its own: resident minus shared,
+// the second and third numbers of a statm line ("size resident shared text
+// lib data dt"). Shared counts the file-backed and shared-memory pages, so
+// what remains is the anonymous memory.
+std::optional<std::uint64_t> parseAnonymousPages(std::string_view statm);
 
 // The `BasicProcess::status` of a state letter.
 std::int32_t statusOfState(char letter);

@@ -6,10 +6,14 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <climits>
 #include <string>
 #include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,10 +53,10 @@ std::optional<ProcessUsage> usageOf(const ProcDirectory& dir, const ProcStat& st
 {
     char buf[kStatmBytes];
     const auto text = readSmallFile(dir.fd(), "statm", buf);
-    const auto residentPages = text ? parseResidentPages(*text) : std::nullopt;
-    if (!residentPages)
+    const auto pages = text ? parseAnonymousPages(*text) : std::nullopt;
+    if (!pages)
         return std::nullopt;
-    return ProcessUsage{*residentPages * pageSize, stat.utime + stat.stime};
+    return ProcessUsage{*pages * pageSize, stat.utime + stat.stime};
 }
 
 // The kernel marks the executable link of a process whose file was deleted or
@@ -86,6 +90,26 @@ std::optional<QString> pathOf(const ProcDirectory& dir)
     if (text.isEmpty())
         return std::nullopt;
     return text;
+}
+
+// The pids of a children file: numbers, each followed by a space.
+void appendPIDs(std::string_view text, std::vector<std::int32_t>& pids)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        std::int32_t pid = 0;
+        const auto [next, ec] = std::from_chars(p, end, pid);
+        if (ec == std::errc() && pid > 0)
+            pids.push_back(pid);
+        p = next + 1;
+    }
+}
+
+// Whether a thread with this state letter can still run and start a child.
+bool canRun(char state)
+{
+    return state != 'T' && state != 'Z' && state != 'X';
 }
 
 }  // namespace
@@ -135,6 +159,45 @@ std::optional<QString> ProcfsProcessFacts::executablePath(std::int32_t pid) cons
 {
     const ProcDirectory dir(root_, pid);
     return dir.isOpen() ? pathOf(dir) : std::nullopt;
+}
+
+// Each thread keeps its own list of the children it started, so every
+// thread's list is read. A thread that is stopped starts no more: once all
+// are, the lists are complete.
+ProcessChildren ProcfsProcessFacts::children(std::int32_t pid) const
+{
+    ProcessChildren result;
+    const ProcDirectory dir(root_, pid);
+    const int taskFd = dir.isOpen() ? ::openat(dir.fd(), "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* tasks = taskFd >= 0 ? ::fdopendir(taskFd) : nullptr;
+    if (!tasks) {
+        const int error = errno;
+        if (taskFd >= 0)
+            ::close(taskFd);
+        // A process that is gone has no children left to start.
+        result.settled = !dir.isOpen() || error == ENOENT || error == ESRCH;
+        return result;
+    }
+    bool running = false;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        const int thread = ::openat(taskFd, entry->d_name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (thread < 0)
+            continue;  // ended since the listing
+        char buf[kStatBytes];
+        const auto text = readSmallFile(thread, "stat", buf);
+        const auto stat = text ? parseProcStat(*text) : std::nullopt;
+        if (stat && canRun(stat->state))
+            running = true;
+        if (const auto list = readWholeFile(thread, "children"))
+            appendPIDs(*list, result.pids);
+        ::close(thread);
+    }
+    ::closedir(tasks);
+    std::sort(result.pids.begin(), result.pids.end());
+    result.settled = !running;
+    return result;
 }
 
 std::vector<std::int32_t> ProcfsProcessFacts::allPIDs() const

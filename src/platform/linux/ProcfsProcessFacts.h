@@ -39,14 +39,18 @@ namespace tarnhalt {
 // the same living process could read with two different start times; identity
 // must hold across reads and across runs of the program.
 //
-// Usage: the resident pages of statm, and user plus system CPU time from the
-// same reading of stat as the facts.
+// Usage: the anonymous resident pages of statm (resident minus shared), and
+// user plus system CPU time from the same reading of stat as the facts.
+//
+// Children: every thread's task/<tid>/children, settled once every thread's
+// state is stopped (T) or ended.
 class ProcfsProcessFacts final : public ProcessFacts {
 public:
     explicit ProcfsProcessFacts(const QString& procRoot = QStringLiteral("/proc"));
 
     std::optional<ProcessReading> read(std::int32_t pid, ProcessParts parts) const override;
     std::optional<QString> executablePath(std::int32_t pid) const override;
+    ProcessChildren children(std::int32_t pid) const override;
     std::vector<std::int32_t> allPIDs() const override;
     CPUTimebase timebase() const override;
     std::int32_t ownPID() const override;

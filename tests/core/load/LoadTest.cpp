@@ -48,7 +48,7 @@ QSet<std::int32_t> pidsOf(const std::vector<ProcessIdentity>& ids)
 
 }  // namespace
 
-TEST(Load, ABusyMachineIsSampledWithinBoundsAndNothingIsLost)
+TEST(Load, ABusyMachineIsSampledWholeAndNothingIsLost)
 {
     LoadModel m;
     const SleepingChildren extra(kExtraProcesses);
@@ -64,8 +64,8 @@ TEST(Load, ABusyMachineIsSampledWithinBoundsAndNothingIsLost)
     m.make();
     m.sample();
 
-    // Every listed application, in the workspace's order; the big one with
-    // as many processes as a pass takes, each a real helper of it, once.
+    // Every listed application, in the workspace's order; the big one whole,
+    // each of its helpers once.
     ASSERT_EQ(m.model->applications().size(), static_cast<size_t>(kSmallApps + 1));
     for (size_t i = 0; i < small.size(); ++i) {
         const ApplicationSnapshot& s = m.model->applications().at(i);
@@ -76,11 +76,10 @@ TEST(Load, ABusyMachineIsSampledWithinBoundsAndNothingIsLost)
     }
     ASSERT_TRUE(m.find(big.main.pid()));
     const ApplicationSnapshot bigRow = *m.find(big.main.pid());
-    ASSERT_EQ(bigRow.helpers.size() + 1, static_cast<size_t>(kMaxProcessesPerApplication));
+    ASSERT_EQ(bigRow.helpers.size(), static_cast<size_t>(kBigHelpers));
     const QSet<std::int32_t> taken = pidsOf(bigRow.helpers);
-    EXPECT_EQ(taken.size(), kMaxProcessesPerApplication - 1);
     const QSet<std::int32_t> bigHelpers(big.helpers.begin(), big.helpers.end());
-    EXPECT_TRUE(bigHelpers.contains(taken));
+    EXPECT_EQ(taken, bigHelpers);
     EXPECT_TRUE(bigRow.memoryKnown);
     EXPECT_FALSE(bigRow.denial) << message(*bigRow.denial).toStdString();
     for (const ApplicationSnapshot& s : m.model->applications()) {
@@ -89,8 +88,7 @@ TEST(Load, ABusyMachineIsSampledWithinBoundsAndNothingIsLost)
             ASSERT_FALSE(helpers.contains(pid) || s.pid == pid) << pid;
     }
 
-    // Freezing takes the same bounded set, records every one of them and
-    // gives every one back.
+    // Freezing takes every one of them, records each and gives each back.
     m.model->requestFreeze(bigRow);
     ASSERT_FALSE(m.model->notice()) << m.model->notice()->toStdString();
     ASSERT_EQ(m.model->records().size(), 1u);
@@ -98,12 +96,8 @@ TEST(Load, ABusyMachineIsSampledWithinBoundsAndNothingIsLost)
     EXPECT_EQ(pidsOf(record.helpers), taken);
     EXPECT_EQ(readLedger(m.ledger).records, m.model->records());
     EXPECT_TRUE(waitUntil([&] { return isStopped(big.main.pid()); }));
-    for (std::int32_t pid : big.helpers) {
-        if (taken.contains(pid))
-            EXPECT_TRUE(waitUntil([&] { return isStopped(pid); })) << pid;
-        else
-            EXPECT_FALSE(isStopped(pid)) << pid;
-    }
+    for (std::int32_t pid : big.helpers)
+        EXPECT_TRUE(waitUntil([&] { return isStopped(pid); })) << pid;
     m.sample();
     ASSERT_TRUE(m.find(big.main.pid()));
     ASSERT_TRUE(m.find(big.main.pid())->isFrozen);
@@ -158,7 +152,7 @@ TEST(Load, TheModelKeepsAnsweringDuringAPass)
     EXPECT_TRUE(m.find(editor.main.pid())->isFrozen);
     EXPECT_EQ(m.model->visibleApplications().size(), 1u);
     ASSERT_TRUE(m.find(big.main.pid()));
-    EXPECT_EQ(m.find(big.main.pid())->helpers.size() + 1, static_cast<size_t>(kMaxProcessesPerApplication));
+    EXPECT_EQ(m.find(big.main.pid())->helpers.size(), static_cast<size_t>(kBigHelpers));
     m.model->resume(*m.find(editor.main.pid()));
     EXPECT_TRUE(waitUntil([&] { return !isStopped(editor.main.pid()); }));
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "freeze/ProcessSignals.h"
+#include "process/ApplicationWalk.h"
+#include "process/SampleTypes.h"
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace tarnhalt {
+
+// How hard a stop tries before it gives up on an application.
+struct StopLimits {
+    WalkBound bound = kSafetyBound;
+    // Looks below the stopped processes that may still find new ones.
+    int rounds = 8;
+    // How long, in all, to wait for stopped processes to come to rest, so
+    // that their lists of children are complete.
+    std::chrono::milliseconds settleTime{1000};
+};
+
+// What stopping one application did. Whenever it is not `stopped`, every
+// process it stopped runs again.
+struct ApplicationStop {
+    enum class Kind {
+        stopped,       // every process of the application is stopped
+        failed,        // one process could not be stopped: `failure`
+        pastBound,     // the application is larger than the walk's bound
+        keptStarting,  // new processes still appeared after the last round
+    };
+    Kind kind = Kind::failed;
+    std::optional<ProcessSignals::Failure> failure;
+    // When stopped: the main process and every helper, as verified for the signal.
+    std::optional<ProcessIdentity> main;
+    std::vector<ProcessIdentity> helpers;
+};
+
+// Stops the application of `s` as it is at this moment, not as the last
+// sample saw it: walks it again, stops the helpers and then the main
+// process, then looks below every stopped process and stops what was
+// started meanwhile, until a look finds nothing new. Every signal goes
+// through `signals`, which verifies each process before it. For a snapshot
+// with a `main` identity.
+ApplicationStop stopApplication(const ApplicationSnapshot& s, const ProcessSignals& signals, const ProcessFacts& facts,
+                                const FreezePolicy& policy, const StopLimits& limits = {});
+
+}  // namespace tarnhalt
