@@ -226,3 +226,18 @@ TEST(AlertNotificationText, TitlesBodiesAndIdentifiers)
     for (const Case& c : cases)
         EXPECT_EQ(alertNotification(c.decision, kFormat), c.expected) << c.expected.body.toStdString();
 }
+
+// Tarnhalt never pauses itself, so it is never the subject of an alert,
+// whatever it uses.
+TEST(AlertDecisions, TarnhaltItselfIsNeverAlertedAbout)
+{
+    AlertGate gate(3, 900);
+    Timestamp t = kT0;
+    ApplicationSnapshot self = snapshot("Tarnhalt", 40, 300.0, 9 * kGB);
+    self.bundleID = "org.tarnhalt.Tarnhalt";
+    self.denial = FreezeDenial::thisApp;
+    const auto decisions = run(gate, {self, snapshot("Editor", 10, 300.0, 0)}, alertsOn(), 6, t, 1000s);
+    ASSERT_EQ(decisions.size(), 2u);  // the editor, as often as the gate lets it through
+    for (const Decision& d : decisions)
+        EXPECT_EQ(d.name, "Editor");
+}

@@ -289,3 +289,46 @@ TEST(FreezeResume, AResumeWhoseLedgerCannotBeRewrittenTurnsPausingOff)
     f.model->requestFreeze(f.app(100));
     EXPECT_EQ(f.model->notice(), kPausingOff);
 }
+
+// A freeze stops what the application is when it stops: whatever its
+// processes start meanwhile is stopped too, until a look finds nothing new;
+// an application that never settles is not left paused in part.
+TEST(FreezeResume, ProcessesStartedDuringTheFreezeAreStoppedOrTheFreezeIsUndone)
+{
+    struct Case {
+        const char* what;
+        int forks;  // children started, one by each process at its stop; -1: endlessly
+        std::optional<QString> notice;
+    };
+    const Case cases[] = {
+        {"a few children started while stopping", 5, std::nullopt},
+        {"more started than any number of rounds stops", -1,
+         "Editor kept starting new processes, so Tarnhalt did not pause it."},
+    };
+    for (const Case& c : cases) {
+        Frozen f;
+        std::int32_t next = 500;
+        f.signaller.onDelivered = [&](std::int32_t pid, int signal) {
+            if (signal != SIGSTOP || (c.forks >= 0 && next >= 500 + c.forks))
+                return;
+            f.facts.add(next++, pid, "/opt/Editor/helper", static_cast<std::uint32_t>(::getuid())).comm = "helper";
+        };
+        f.model->requestFreeze(f.app(100));
+        EXPECT_EQ(f.model->notice(), c.notice) << c.what;
+        std::vector<std::int32_t> all{100, 101, 102};
+        for (std::int32_t pid = 500; pid < next; ++pid)
+            all.push_back(pid);
+        if (!c.notice) {
+            ASSERT_EQ(f.model->records().size(), 1u) << c.what;
+            EXPECT_EQ(f.model->records()[0].helpers.size(), 2u + static_cast<size_t>(c.forks)) << c.what;
+            EXPECT_EQ(readLedger(f.ledger).records, f.model->records()) << c.what;
+            for (std::int32_t pid : all)
+                EXPECT_TRUE(f.stopped(pid)) << c.what << " " << pid;
+        } else {
+            EXPECT_TRUE(f.model->records().empty()) << c.what;
+            EXPECT_FALSE(f.app(100).isFrozen) << c.what;
+            for (std::int32_t pid : all)
+                EXPECT_FALSE(f.stopped(pid)) << c.what << " " << pid;
+        }
+    }
+}

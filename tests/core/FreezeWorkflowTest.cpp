@@ -115,3 +115,56 @@ TEST(FreezeWorkflow, AResumeWhoseLedgerCannotBeRewrittenSaysSoAndTurnsPausingOff
     // What the ledger still holds is recovered at the next launch.
     EXPECT_EQ(readLedger(w.ledger).records, (std::vector<FreezeRecord>{editor, viewer}));
 }
+
+// An application larger than the walk's bound is never paused in part:
+// neither one found larger at the start, nor one that grows past it while
+// it is being stopped.
+TEST(FreezeWorkflow, AnApplicationPastTheBoundIsNotPausedInPart)
+{
+    struct Case {
+        const char* what;
+        int helpers;
+        bool forksOnStop;
+        std::vector<std::pair<std::int32_t, int>> sent;
+    };
+    const Case cases[] = {
+        {"larger than the bound at the start", 4, false, {}},
+        {"grows past it while being stopped",
+         3,
+         true,
+         {{101, SIGSTOP},
+          {102, SIGSTOP},
+          {103, SIGSTOP},
+          {100, SIGSTOP},
+          {100, SIGCONT},
+          {101, SIGCONT},
+          {102, SIGCONT},
+          {103, SIGCONT}}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        FakeProcessFacts facts;
+        FakeSignaller signaller{facts};
+        const FreezeWorkflow workflow{facts, signaller, dir.file("frozen.json"), StopLimits{WalkBound{4, 64}}};
+        const BasicProcess main = facts.add(100, 1, "/opt/Big/app");
+        for (int i = 1; i <= c.helpers; ++i)
+            facts.add(100 + i, 100, "/opt/Big/helper");
+        if (c.forksOnStop)
+            signaller.onDelivered = [&](std::int32_t pid, int signal) {
+                if (signal == SIGSTOP && pid == 101)
+                    facts.add(200, 101, "/opt/Big/helper");
+            };
+        ApplicationSnapshot s;
+        s.pid = 100;
+        s.name = "Big";
+        s.bundlePath = "/opt/Big";
+        s.main = ProcessIdentity{100, main.startSeconds, main.startMicroseconds, "/opt/Big/app"};
+
+        const WorkflowOutcome outcome = workflow.freeze(s, {}, FreezePolicy{{}, 1000});
+        EXPECT_EQ(outcome.notice, "Big has more processes than Tarnhalt can pause safely, so it was not paused.")
+            << c.what;
+        EXPECT_FALSE(outcome.records) << c.what;
+        EXPECT_EQ(signaller.sent, c.sent) << c.what;
+        EXPECT_FALSE(QFile::exists(dir.file("frozen.json"))) << c.what;
+    }
+}

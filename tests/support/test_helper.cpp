@@ -27,7 +27,15 @@
 //                    desktop file FILE (the variables name this very pid)
 //   spawn P:M ...    start program P in mode M as a child, for each
 //                    argument; print "ready" and their pids once they run,
-//                    then sleep
+//                    then sleep. M may carry arguments after commas
+//                    ("memory,FILE,8")
+//   tree W D         a tree of this program D levels deep below this one,
+//                    W children to each process; print "ready" and the pids
+//                    below, then sleep
+//   fork-loop        print "ready", then start a child every millisecond
+//                    that lives for 20 ms, until killed
+//   memory FILE MB   map FILE shared and read all of it, write MB megabytes
+//                    of memory of its own, print "ready", then sleep
 #include "core/MonitorModel.h"
 #include "freeze/InstanceLock.h"
 #include "support/FakeServices.h"
@@ -50,7 +58,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tarnhalt;
@@ -61,6 +72,46 @@ namespace {
 {
     for (;;)
         ::pause();
+}
+
+// A child started with its output on a pipe; it dies with this program.
+struct Started {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+Started startChild(const std::vector<const char*>& args)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        std::vector<char*> argv;
+        for (const char* a : args)
+            argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    return {pid, fds[0]};
+}
+
+// The child's first line, "ready" and its own list, as " PID LIST"; empty
+// when it did not get ready.
+std::string readyLine(const Started& child)
+{
+    std::string line;
+    char ch;
+    while (::read(child.out, &ch, 1) == 1 && ch != '\n')
+        line += ch;
+    ::close(child.out);
+    if (child.pid < 0 || line.rfind("ready", 0) != 0)
+        return {};
+    return " " + std::to_string(child.pid) + line.substr(5);
 }
 
 void ready(const std::string& extra = {})
@@ -85,6 +136,63 @@ int main(int argc, char** argv)
         volatile unsigned long x = 0;
         for (;;)
             x = x + 1;
+    }
+    if (mode == "tree" && argc == 4) {
+        const int width = std::atoi(argv[2]);
+        const int depth = std::atoi(argv[3]);
+        const std::string childDepth = std::to_string(depth - 1);
+        // All children start side by side, then each is waited for.
+        std::vector<Started> children;
+        for (int i = 0; depth > 0 && i < width; ++i)
+            children.push_back(startChild({argv[0], "tree", argv[2], childDepth.c_str()}));
+        std::string below;
+        for (const Started& child : children) {
+            const std::string line = readyLine(child);
+            if (line.empty())
+                return 1;
+            below += line;
+        }
+        ready(below);
+        sleepForever();
+    }
+    if (mode == "fork-loop") {
+        ready();
+        for (;;) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::usleep(20000);
+                ::_exit(0);
+            }
+            while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+            ::usleep(1000);
+        }
+    }
+    if (mode == "memory" && argc == 4) {
+        const int fd = ::open(argv[2], O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0)
+            return 1;
+        const size_t fileBytes = static_cast<size_t>(st.st_size);
+        const auto* shared =
+            static_cast<const volatile char*>(::mmap(nullptr, fileBytes, PROT_READ, MAP_SHARED, fd, 0));
+        if (shared == MAP_FAILED)
+            return 1;
+        const long page = ::sysconf(_SC_PAGESIZE);
+        char sum = 0;
+        for (size_t i = 0; i < fileBytes; i += static_cast<size_t>(page))
+            sum = static_cast<char>(sum + shared[i]);
+        const size_t ownBytes = static_cast<size_t>(std::atoi(argv[3])) * 1000000;
+        if (ownBytes > 0) {
+            auto* own = static_cast<char*>(
+                ::mmap(nullptr, ownBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+            if (own == MAP_FAILED)
+                return 1;
+            for (size_t i = 0; i < ownBytes; i += static_cast<size_t>(page))
+                own[i] = static_cast<char>(sum + 1);
+        }
+        ready();
+        sleepForever();
     }
     if (mode == "identity" && argc == 3) {
         const int pid = std::atoi(argv[2]);
@@ -237,7 +345,11 @@ int main(int argc, char** argv)
             if (colon == std::string::npos)
                 return 2;
             std::string program = programAndMode.substr(0, colon);
-            std::string childMode = programAndMode.substr(colon + 1);
+            std::vector<std::string> childArgs{program};
+            std::string rest = programAndMode.substr(colon + 1);
+            for (size_t comma; (comma = rest.find(',')) != std::string::npos; rest = rest.substr(comma + 1))
+                childArgs.push_back(rest.substr(0, comma));
+            childArgs.push_back(rest);
             int fds[2];
             if (::pipe2(fds, O_CLOEXEC) != 0)
                 return 1;
@@ -245,8 +357,11 @@ int main(int argc, char** argv)
             if (pid == 0) {
                 ::dup2(fds[1], STDOUT_FILENO);
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-                char* args[] = {program.data(), childMode.data(), nullptr};
-                ::execv(program.c_str(), args);
+                std::vector<char*> args;
+                for (std::string& a : childArgs)
+                    args.push_back(a.data());
+                args.push_back(nullptr);
+                ::execv(program.c_str(), args.data());
                 ::_exit(127);
             }
             ::close(fds[1]);
