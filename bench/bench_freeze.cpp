@@ -1,5 +1,5 @@
-// Freezing and resuming an application of 48 processes through the user
-// interface: a DashboardView on the real model with the real Linux services
+// Freezing and resuming an application of 200 processes (--helpers=N for
+// another size) through the user interface: a DashboardView on the real model with the real Linux services
 // (offscreen), and a press of the row's Freeze or Resume button. Timed from
 // the press until every process is stopped (or running again), as /proc
 // shows it, and the ledger on disk holds the record (or none).
@@ -8,6 +8,7 @@
 // Freeze button once, timed on its own, and that answer lets every later
 // press freeze at once, as it does for a user.
 #include "freeze/Ledger.h"
+#include "support/Figures.h"
 #include "support/ProcStats.h"
 #include "support/RealDashboard.h"
 #include "support/Scratch.h"
@@ -30,7 +31,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kHelpers = 47;
+int gHelpers = 199;
 
 bench::RealDashboard* gScene = nullptr;
 pid_t gApp = 0;
@@ -59,7 +60,7 @@ bool ledgerHoldsApp()
 {
     const LedgerContents c = readLedger(gScene->ledgerPath);
     return c.records.size() == 1 && c.records.front().main.pid == gApp &&
-           c.records.front().helpers.size() == static_cast<std::size_t>(kHelpers);
+           c.records.front().helpers.size() == static_cast<std::size_t>(gHelpers);
 }
 
 bool ledgerEmpty()
@@ -183,11 +184,12 @@ BENCHMARK(BM_resumeByButton)
 
 int main(int argc, char** argv)
 {
+    gHelpers = bench::intOption(argc, argv, "--helpers", gHelpers);
     bench::Scratch scratch;
     bench::chooseOffscreenPlatform();
     QApplication qapp(argc, argv);
     bench::StandInApps apps(scratch.path("opt/example"), "org.example.BenchApp", "Bench App");
-    gApp = apps.start(kHelpers);
+    gApp = apps.start(gHelpers);
     if (gApp < 0)
         return 1;
     gProcesses = {gApp};
@@ -201,7 +203,7 @@ int main(int argc, char** argv)
     const ApplicationSnapshot* s = scene.application(gApp);
     std::printf("running as uid %d; processes in the application: %zu (listed: %zu)\n", static_cast<int>(::getuid()),
                 gProcesses.size(), s ? s->helpers.size() + 1 : 0);
-    if (!s || s->helpers.size() != static_cast<std::size_t>(kHelpers) || !firstFreeze()) {
+    if (!s || s->helpers.size() != static_cast<std::size_t>(gHelpers) || !firstFreeze()) {
         std::fprintf(stderr, "the application was not listed with its helpers, or the first freeze failed\n");
         return 1;
     }
