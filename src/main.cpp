@@ -84,7 +84,7 @@ public:
             return std::nullopt;
         }
         if (parser_.isSet(json_) && !parser_.isSet(list_)) {
-            error_ = QStringLiteral("--json goes with --list.");
+            error_ = QStringLiteral("The option --json goes with --list.");
             return std::nullopt;
         }
         r.background = parser_.isSet(background_);
@@ -103,8 +103,15 @@ public:
                 continue;
             r.kind = Request::Kind::control;
             r.command = command;
-            if (!option->valueName().isEmpty())
-                r.id = parser_.value(*option);
+            if (option->valueName().isEmpty())
+                continue;
+            r.id = parser_.value(*option);
+            if (r.id.trimmed().isEmpty()) {
+                error_ = QStringLiteral("The ID after --%1 is empty: give a bundle ID or a pid, as tarnhalt --list "
+                                        "shows them.")
+                             .arg(option->names().constFirst());
+                return std::nullopt;
+            }
         }
         return r;
     }

@@ -30,7 +30,8 @@ ProtectionItem protectionItem(const ApplicationSnapshot& app, const QList<Protec
                                          [&](const ProtectedApp& p) { return p.bundleID == *app.bundleID; });
     if (isProtected)
         return ProtectionItem::removeProtection;
-    if (app.denial == FreezeDenial::thisApp)
+    // Nothing to protect: this program, and the desktop's own services.
+    if (app.denial == FreezeDenial::thisApp || app.denial == FreezeDenial::essentialSystem)
         return ProtectionItem::none;
     return ProtectionItem::protect;
 }

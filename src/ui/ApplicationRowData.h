@@ -48,7 +48,8 @@ RowAction rowAction(const ApplicationSnapshot& app);
 
 // No protection for applications without a bundle ID, essential ones and
 // this program; otherwise removal when protected, else protection unless
-// the policy names the application as this program.
+// the policy names the application as this program or an essential system
+// process.
 ProtectionItem protectionItem(const ApplicationSnapshot& app, const QList<ProtectedApp>& protectedApps);
 
 // The memory and CPU figures, or the dash for a missing one.

@@ -67,10 +67,17 @@ int report(const QDBusMessage& reply, QTextStream& out, QTextStream& err)
         err << "Tarnhalt is not running.\n";
         return kControlNotRunning;
     }
-    if (reply.errorName().startsWith(kControlErrorPrefix))
+    if (reply.errorName().startsWith(kControlErrorPrefix)) {
         err << reply.errorMessage() << '\n';
-    else
-        err << "Tarnhalt did not answer: " << reply.errorMessage() << '\n';
+    } else {
+        // The bus's own words, made one sentence.
+        QString why = reply.errorMessage().trimmed();
+        if (why.isEmpty())
+            why = reply.errorName();
+        if (!why.endsWith(u'.'))
+            why += u'.';
+        err << "Tarnhalt did not answer: " << why << '\n';
+    }
     return kControlRefused;
 }
 

@@ -41,8 +41,10 @@ ControlOutcome partly(ControlOutcome failed, const QStringList& instances, const
 
 ControlOutcome notFound(const QString& id)
 {
-    return {ControlFailure::notFound,
-            QStringLiteral("Tarnhalt lists no application with the bundle ID or pid %1.").arg(id)};
+    const QString which = id.trimmed().isEmpty()
+                              ? QStringLiteral("An empty ID names no application.")
+                              : QStringLiteral("Tarnhalt lists no application with the bundle ID or pid %1.").arg(id);
+    return {ControlFailure::notFound, which + QStringLiteral(" To see the IDs, run tarnhalt --list.")};
 }
 
 // A failed operation, from the notice the model set for it.

@@ -15,12 +15,25 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace tarnhalt {
 namespace {
 
+// A column `width` wide with one space before the next: a text that does
+// not fit is cut and ends with an ellipsis.
 QString padded(const QString& text, int width)
 {
-    return text.size() >= width ? text.left(width - 1) + u' ' : text.leftJustified(width);
+    return text.size() >= width ? text.left(width - 2) + QStringLiteral("\u2026 ") : text.leftJustified(width);
+}
+
+// The running applications but the process that prints them: the command
+// is no application of the user's.
+std::vector<AppSeed> listedApplications(const FreezePolicy& policy, Workspace& workspace)
+{
+    std::vector<AppSeed> seeds = listRunningApplications(policy.ownBundleID, workspace);
+    std::erase_if(seeds, [self = static_cast<std::int32_t>(::getpid())](const AppSeed& s) { return s.pid == self; });
+    return seeds;
 }
 
 void printTable(QTextStream& out, const SampleBatch& batch)
@@ -50,11 +63,11 @@ int runListCommand(QTextStream& out, ListFormat format)
 
     const LinuxPlatform& platform = linuxPlatform();
     Workspace& workspace = platform.workspace;
-    const SampleBatch first = captureSample(listRunningApplications(policy.ownBundleID, workspace), {}, policy, now(),
-                                            platform.facts, platform.memory);
+    const SampleBatch first =
+        captureSample(listedApplications(policy, workspace), {}, policy, now(), platform.facts, platform.memory);
     QThread::sleep(1);
-    SampleBatch batch = captureSample(listRunningApplications(policy.ownBundleID, workspace), first.baseline, policy,
-                                      now(), platform.facts, platform.memory);
+    SampleBatch batch = captureSample(listedApplications(policy, workspace), first.baseline, policy, now(),
+                                      platform.facts, platform.memory);
     // The records are the running copy's: matched here, never rewritten.
     const LedgerContents ledger = readLedger(defaultLedgerPath());
     if (ledger.kind == LedgerContents::Kind::records)

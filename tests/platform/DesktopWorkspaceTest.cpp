@@ -58,10 +58,8 @@ TEST(DesktopWorkspace, ListsRealProcessesByTheirDesktopEntries)
     EXPECT_EQ(ed->iconName, "accessories-text-editor");
     EXPECT_FALSE(findPID(apps, editorChild));  // part of the editor, not an application of its own
 
-    const ListedApp* tl = findPID(apps, toolProcess.pid());
-    ASSERT_TRUE(tl);
-    EXPECT_EQ(tl->bundleID, "vendor-tool");
-    EXPECT_EQ(tl->activation, ActivationKind::accessory);
+    // Named only by a hidden entry, without a window: not the user's application.
+    EXPECT_FALSE(findPID(apps, toolProcess.pid()));
 
     const ListedApp* ot = findPID(apps, otherProcess.pid());
     ASSERT_TRUE(ot);

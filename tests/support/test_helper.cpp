@@ -18,7 +18,8 @@
 //                    WM_CLASS "tarnhalt-test", "TarnhaltTestWindow"), print
 //                    "ready", then sleep. Options: pid=none (no _NET_WM_PID)
 //                    or pid=N (a wrong one), class=INSTANCE/CLASS, gtk=ID
-//                    (_GTK_APPLICATION_ID), kde=NAME (_KDE_NET_WM_DESKTOP_FILE)
+//                    (_GTK_APPLICATION_ID), kde=NAME (_KDE_NET_WM_DESKTOP_FILE),
+//                    type=dock or type=desktop (_NET_WM_WINDOW_TYPE)
 //   chain P ...      start the first P in mode "chain" with the other Ps as a
 //                    child, which does the same with the rest; print "ready"
 //                    and the pids of the chain from the top down, then sleep
@@ -245,7 +246,8 @@ int main(int argc, char** argv)
         sleepForever();
     }
     if (mode == "window") {
-        std::string pidOption, instance = "tarnhalt-test", windowClass = "TarnhaltTestWindow", gtkID, kdeFile;
+        std::string pidOption, instance = "tarnhalt-test", windowClass = "TarnhaltTestWindow", gtkID, kdeFile,
+                               windowType;
         for (int i = 2; i < argc; ++i) {
             const std::string option = argv[i];
             const size_t eq = option.find('=');
@@ -259,6 +261,8 @@ int main(int argc, char** argv)
                 gtkID = value;
             else if (key == "kde")
                 kdeFile = value;
+            else if (key == "type" && (value == "dock" || value == "desktop"))
+                windowType = value == "dock" ? "_NET_WM_WINDOW_TYPE_DOCK" : "_NET_WM_WINDOW_TYPE_DESKTOP";
             else
                 return 2;
         }
@@ -291,6 +295,10 @@ int main(int argc, char** argv)
         if (!kdeFile.empty())
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_KDE_NET_WM_DESKTOP_FILE"), utf8, 8,
                                 static_cast<uint32_t>(kdeFile.size()), kdeFile.data());
+        if (!windowType.empty()) {
+            const xcb_atom_t type = atom(windowType.c_str());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+        }
         xcb_map_window(c, w);
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip: all is on screen
         ready();

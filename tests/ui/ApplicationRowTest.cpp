@@ -112,9 +112,14 @@ TEST(ApplicationRow, ContextMenusByProtection)
     const auto editor = d.sample.app("Editor", 204, 1 * GB, 1.0);
     auto anonymous = d.sample.app("No ID", 205, 1 * GB, 1.0);
     anonymous.bundleID.reset();
-    d.sample.apply(SampleDashboard::memory(4 * GB, 16 * GB), {shell, self, mail, editor, anonymous});
+    // A desktop service known by its process rather than its ID.
+    auto portal = d.sample.app("Portal", 206, 1 * GB, 1.0, QStringLiteral("org.example.Portal"));
+    portal.denial = FreezeDenial::essentialSystem;
+    d.sample.apply(SampleDashboard::memory(4 * GB, 16 * GB), {shell, self, mail, editor, anonymous, portal});
 
     EXPECT_EQ(menuItems(*d.row(shell)), QStringList{});
+    EXPECT_EQ(menuItems(*d.row(portal)), QStringList{});
+    EXPECT_TRUE(d.row(portal)->lockLabel()->isVisibleTo(d.row(portal)));
     EXPECT_EQ(menuItems(*d.row(self)), QStringList{});
     EXPECT_EQ(d.row(self)->lockLabel()->toolTip(), "Tarnhalt does not pause itself.");
     EXPECT_EQ(menuItems(*d.row(mail)), QStringList{"Remove protection"});

@@ -72,7 +72,8 @@ TEST_F(ControlCommandTest, ToggleTwiceReturnsTheApplicationToRunning)
 TEST_F(ControlCommandTest, RefusedAndUnknownIDsAndNoRunningCopy)
 {
     const QString self = QStringLiteral("Tarnhalt does not pause itself.");
-    const QString unknown = QStringLiteral("Tarnhalt lists no application with the bundle ID or pid %1.");
+    const QString unknown = QStringLiteral(
+        "Tarnhalt lists no application with the bundle ID or pid %1. To see the IDs, run tarnhalt --list.");
     const struct {
         QStringList args;
         QString err;

@@ -182,7 +182,8 @@ TEST_F(ControlServiceTest, RefusalsAreErrorsWithTheDashboardsSentences)
         {"protected", nothing, "org.example.Editor", ControlFailure::denied, "You protected this application."},
         {"another user's", nothing, "400", ControlFailure::denied, "Tarnhalt only pauses applications running as you."},
         {"unknown", nothing, "org.example.Missing", ControlFailure::notFound,
-         "Tarnhalt lists no application with the bundle ID or pid org.example.Missing."},
+         "Tarnhalt lists no application with the bundle ID or pid org.example.Missing. To see the IDs, run "
+         "tarnhalt --list."},
         {"system refuses", [](ShellFixture& f) { f.signaller.refuse.insert(200, EPERM); }, "200",
          ControlFailure::failed, "The system refused to pause Editor. Tarnhalt does not ask for administrator access."},
         {"no lock", [](ShellFixture& f) { f.lock = InstanceLockOutcome::unavailable; }, "200",
@@ -313,7 +314,8 @@ TEST_F(ControlServiceTest, ToggleResumesARecordedApplicationThatIsNotListed)
     EXPECT_FALSE(f.stopped(300));
     r = runTarnhalt({"--toggle", "300"}, env);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Tarnhalt lists no application with the bundle ID or pid 300.");
+    EXPECT_EQ(r.err,
+              "Tarnhalt lists no application with the bundle ID or pid 300. To see the IDs, run tarnhalt --list.");
     EXPECT_FALSE(f.stopped(300));
     EXPECT_FALSE(f.stopped(200));
 }

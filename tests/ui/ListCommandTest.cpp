@@ -1,3 +1,4 @@
+#include "support/Bundle.h"
 #include "support/QtPrinters.h"
 #include "ui/ControlTesting.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -25,15 +27,15 @@ TEST(ListCommand, PrintsTheApplicationsAndTheMachinesMemory)
 {
     QProcess tarnhalt;
     tarnhalt.start(QStringLiteral(TARNHALT_PROGRAM), {"--list"});
+    ASSERT_TRUE(tarnhalt.waitForStarted(10000));
+    const QString pid = QString::number(tarnhalt.processId());
     ASSERT_TRUE(tarnhalt.waitForFinished(20000));
     EXPECT_EQ(tarnhalt.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(tarnhalt.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_GE(lines.size(), 3);
+    ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines.first().startsWith("NAME")) << lines.first().toStdString();
-    bool listed = false;
     for (const QString& line : lines)
-        listed = listed || (line.startsWith("Tarnhalt ") && line.contains("Tarnhalt does not pause itself."));
-    EXPECT_TRUE(listed) << lines.join(u'\n').toStdString();
+        EXPECT_FALSE(line.contains(" " + pid + " ")) << "the command lists itself: " << line.toStdString();
     EXPECT_TRUE(lines.last().startsWith("Memory: ")) << lines.last().toStdString();
     EXPECT_TRUE(lines.last().contains(" in use, pressure "));
 }
@@ -80,8 +82,18 @@ QString listedPausing(RealSession& session, qint64 pid)
 
 TEST(ListCommand, JsonIsOneDocumentWithTheTablesFields)
 {
+    // One application of the user's, so that the list is not empty.
+    TempDir dir;
+    const QString program = installHelper(dir, "Listed/listed");
+    dir.write("applications/org.example.Listed.desktop",
+              "[Desktop Entry]\nType=Application\nName=Listed\nExec=" + program.toUtf8() + " sleep\n");
+    auto listed = ChildProcess::start(program, {"sleep"});
+    ASSERT_EQ(listed.firstLine(), "ready");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", dir.path());
+
     qint64 pid = 0;
-    const QJsonObject doc = listJson(QProcessEnvironment::systemEnvironment(), &pid);
+    const QJsonObject doc = listJson(env, &pid);
     EXPECT_EQ(doc.keys(), QStringList({"applications", "memory"}));
 
     const QJsonObject memory = doc.value("memory").toObject();
@@ -101,12 +113,96 @@ TEST(ListCommand, JsonIsOneDocumentWithTheTablesFields)
         EXPECT_TRUE(app.value("cpuPercent").isDouble() || app.value("cpuPercent").isNull());
         EXPECT_TRUE(app.value("memoryBytes").isDouble() || app.value("memoryBytes").isNull());
     }
-    // The command lists itself, as the table does.
-    const QJsonObject self = applicationWithPID(doc, pid);
-    EXPECT_EQ(self.value("bundleID").toString(), "org.tarnhalt.Tarnhalt");
-    EXPECT_EQ(self.value("pausing").toString(), "Tarnhalt does not pause itself.");
-    EXPECT_GE(self.value("processes").toInt(), 1);
-    EXPECT_GT(self.value("memoryBytes").toInteger(), 0);
+    // The command is no application of the user's, as in the table.
+    EXPECT_TRUE(applicationWithPID(doc, pid).isEmpty());
+    EXPECT_EQ(applicationWithPID(doc, listed.pid()).value("bundleID").toString(), "org.example.Listed");
+}
+
+// What the command line prints around a running copy and an application
+// with a long name, both named by their desktop entries.
+TEST(ListCommand, CommandLineCases)
+{
+    RealSession session(QStringLiteral(TARNHALT_TEST_BUS_CONFIG));
+    if (!session.bus().isUp())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    const QString longName = "A program whose name is longer than its column";
+    const QString program = session.dir().file("apps/Long/long");
+    QDir().mkpath(QFileInfo(program).path());
+    ASSERT_TRUE(QFile::copy(helperPath(), program));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    session.dir().write("xdg_data_home/applications/org.example.Long.desktop",
+                        "[Desktop Entry]\nType=Application\nName=" + longName.toUtf8() + "\nExec=" + program.toUtf8() +
+                            " sleep\n");
+    // As the package installs it: the running copy and the command alike run its program.
+    session.dir().write("xdg_data_home/applications/org.tarnhalt.Tarnhalt.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Tarnhalt\nExec=" TARNHALT_PROGRAM "\n");
+    auto app = ChildProcess::start(program, {"sleep"});
+    ASSERT_EQ(app.firstLine(), "ready");
+    ASSERT_TRUE(session.start());
+    const QString copy = QString::number(session.programPID());
+
+    const struct {
+        const char* name;
+        QStringList args;
+        int status;
+        // Each pattern matches the output this many times.
+        std::vector<std::pair<QString, int>> out;
+        QString err;
+    } cases[] = {
+        {"own process in the table",
+         {"--list"},
+         0,
+         {{"^Tarnhalt +org\\.tarnhalt\\.Tarnhalt +" + copy + " .* Tarnhalt does not pause itself\\.$", 1},
+          {"org\\.tarnhalt\\.Tarnhalt", 1}},
+         ""},
+        {"own process in the document",
+         {"--list", "--json"},
+         0,
+         {{"\"bundleID\":\"org\\.tarnhalt\\.Tarnhalt\"[^}]*\"pid\":" + copy + ",", 1},
+          {"org\\.tarnhalt\\.Tarnhalt", 1}},
+         ""},
+        {"long name in the table",
+         {"--list"},
+         0,
+         {{"^" + QRegularExpression::escape(longName.left(26)) + "\u2026 org\\.example\\.Long ", 1}},
+         ""},
+        {"long name in the document",
+         {"--list", "--json"},
+         0,
+         {{"\"name\":\"" + QRegularExpression::escape(longName) + "\"", 1}},
+         ""},
+        {"empty ID",
+         {"--freeze", ""},
+         2,
+         {},
+         "tarnhalt: The ID after --freeze is empty: give a bundle ID or a pid, as tarnhalt --list shows them.\n"
+         "Try 'tarnhalt --help' for the options."},
+        {"blank ID", {"--toggle", " "}, 2, {}, "tarnhalt: The ID after --toggle is empty"},
+        {"unknown ID",
+         {"--freeze", "org.example.Missing"},
+         1,
+         {},
+         "Tarnhalt lists no application with the bundle ID or pid org.example.Missing. To see the IDs, run "
+         "tarnhalt --list."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandResult r = session.run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        for (const auto& [pattern, times] : c.out) {
+            int matches = 0;
+            for (const QRegularExpressionMatch& m :
+                 QRegularExpression(pattern, QRegularExpression::MultilineOption).globalMatch(r.out))
+                matches += m.hasMatch() ? 1 : 0;
+            EXPECT_EQ(matches, times) << pattern.toStdString() << "\n" << r.out.toStdString();
+        }
+        if (c.out.empty()) {
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        }
+        if (!c.err.isEmpty()) {
+            EXPECT_TRUE(r.err.startsWith(c.err)) << r.err.toStdString();
+        }
+    }
 }
 
 // The records belong to the running copy: the command reads them to tell

@@ -94,6 +94,13 @@ bool DesktopEntryIndex::isSettled(const Stamp& stamp, qint64 now)
     return stamp.changed < now - kTimestampGrain || stamp.changed > now + kTimestampGrain;
 }
 
+bool DesktopEntryIndex::entryPrecedes(const DesktopEntry& a, const DesktopEntry& b)
+{
+    if (a.visible() != b.visible())
+        return a.visible();
+    return idPrecedes(a.id, b.id);
+}
+
 bool DesktopEntryIndex::reread(File& file, qint64 now, const QString& pathVariable)
 {
     // The stamp is taken before reading: a write in between is seen next time.
@@ -126,7 +133,7 @@ bool DesktopEntryIndex::rescan(Folder& folder, qint64 now, const QString& pathVa
     QDirIterator it(folder.path, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         paths.append(it.next());
-    paths.sort();  // so that the first entry running a program is the same each time
+    paths.sort();  // of two files with one ID (vendor/a, vendor-a), the same one wins each time
 
     QHash<QString, int> dirIndex;
     for (std::size_t i = 0; i < folder.dirs.size(); ++i)
@@ -207,7 +214,7 @@ bool DesktopEntryIndex::refresh()
 void DesktopEntryIndex::merge()
 {
     byID_.clear();
-    idByProgram_.clear();
+    idsByProgram_.clear();
     idByFile_.clear();
     idByStartupWMClass_.clear();
     idByLowerID_.clear();
@@ -226,25 +233,23 @@ void DesktopEntryIndex::merge()
             byID_.insert(e.id, e);
         }
     }
-    // Programs and window classes map to the first entry in folder order
-    // that names them.
-    for (const Folder& folder : scanned_) {
-        for (const File& f : folder.files) {
-            if (!f.entry)
-                continue;
-            const DesktopEntry& e = *f.entry;
-            const auto it = byID_.constFind(e.id);
-            if (it == byID_.constEnd() || it->path != e.path)
-                continue;
-            for (const QString& program : e.programs)
-                if (!idByProgram_.contains(program))
-                    idByProgram_.insert(program, e.id);
-            if (!e.startupWMClass.isEmpty() && !idByStartupWMClass_.contains(e.startupWMClass))
-                idByStartupWMClass_.insert(e.startupWMClass, e.id);
-            const QString lower = e.id.toLower();
-            if (!idByLowerID_.contains(lower))
-                idByLowerID_.insert(lower, e.id);
+    // Ties between entries go by ID, never by where their files lie.
+    for (const DesktopEntry& e : std::as_const(byID_)) {
+        for (const QString& program : e.programs) {
+            QStringList& ids = idsByProgram_[program];
+            if (!ids.contains(e.id))
+                ids.append(e.id);
         }
+        if (!e.startupWMClass.isEmpty()) {
+            const auto known = idByStartupWMClass_.constFind(e.startupWMClass);
+            const DesktopEntry* other = known == idByStartupWMClass_.constEnd() ? nullptr : find(*known);
+            if (!other || entryPrecedes(e, *other))
+                idByStartupWMClass_.insert(e.startupWMClass, e.id);
+        }
+        const QString lower = e.id.toLower();
+        const auto known = idByLowerID_.constFind(lower);
+        if (known == idByLowerID_.constEnd() || idPrecedes(e.id, *known))
+            idByLowerID_.insert(lower, e.id);
     }
 }
 
@@ -254,10 +259,28 @@ const DesktopEntry* DesktopEntryIndex::find(const QString& id) const
     return it == byID_.constEnd() ? nullptr : &*it;
 }
 
-const DesktopEntry* DesktopEntryIndex::findByProgram(const QString& path) const
+const DesktopEntry* DesktopEntryIndex::findByCommand(const QStringList& programs, const QStringList& arguments) const
 {
-    const auto it = idByProgram_.constFind(path);
-    return it == idByProgram_.constEnd() ? nullptr : find(*it);
+    std::vector<const DesktopEntry*> candidates;
+    for (const QString& program : programs)
+        for (const QString& id : idsByProgram_.value(program))
+            if (const DesktopEntry* e = find(id); e && std::ranges::find(candidates, e) == candidates.end())
+                candidates.push_back(e);
+    const auto carried = [&](const DesktopEntry* e) {
+        return std::ranges::all_of(e->fixedArguments, [&](const QString& a) { return arguments.contains(a); });
+    };
+    const DesktopEntry* best = nullptr;
+    for (const DesktopEntry* e : candidates) {
+        if (!carried(e))
+            continue;
+        if (!best || entryPrecedes(*e, *best))
+            best = e;
+    }
+    if (best)
+        return best;
+    if (candidates.size() == 1 && candidates.front()->visible())
+        return candidates.front();
+    return nullptr;
 }
 
 const DesktopEntry* DesktopEntryIndex::findByFile(const QString& path) const

@@ -29,11 +29,17 @@ public:
 
     // Visible application entries (not Hidden), by ID.
     const DesktopEntry* find(const QString& id) const;
-    // The entry whose Exec or TryExec runs this program.
-    const DesktopEntry* findByProgram(const QString& path) const;
+    // The entry that names a process matched only by its program: of the
+    // entries whose Exec or TryExec runs one of `programs`, those whose fixed
+    // arguments `arguments` (the command line after argv[0]) carries, or
+    // that have none, come first, then visible ones, then by ID. An entry
+    // whose fixed arguments are not carried names the process only when it
+    // is visible and the only entry running its programs: a settings or
+    // launcher entry of a program does not name the program itself.
+    const DesktopEntry* findByCommand(const QStringList& programs, const QStringList& arguments) const;
     // The entry whose file is this path.
     const DesktopEntry* findByFile(const QString& path) const;
-    // The entry whose StartupWMClass is exactly this.
+    // The entry whose StartupWMClass is exactly this, a visible one first.
     const DesktopEntry* findByStartupWMClass(const QString& wmClass) const;
     // The entry whose ID is this, ignoring case.
     const DesktopEntry* findIgnoringCase(const QString& id) const;
@@ -70,6 +76,9 @@ private:
     static Stamp stampOf(const QByteArray& encodedPath);
     static Stamp stampAt(int dirFD, const QByteArray& name);
     static bool isSettled(const Stamp& stamp, qint64 now);
+    // Of two entries that name the same thing: the visible one, else the
+    // first by ID.
+    static bool entryPrecedes(const DesktopEntry& a, const DesktopEntry& b);
     bool rescan(Folder& folder, qint64 now, const QString& pathVariable);
     bool reread(File& file, qint64 now, const QString& pathVariable);
     void merge();
@@ -77,7 +86,7 @@ private:
     QStringList folders_;
     std::vector<Folder> scanned_;
     QHash<QString, DesktopEntry> byID_;
-    QHash<QString, QString> idByProgram_;
+    QHash<QString, QStringList> idsByProgram_;
     QHash<QString, QString> idByFile_;
     QHash<QString, QString> idByStartupWMClass_;
     QHash<QString, QString> idByLowerID_;

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace tarnhalt {
 namespace {
 
@@ -24,6 +26,26 @@ void addScriptPath(QStringList& programs, const QString& script)
 }
 
 }  // namespace
+
+bool idPrecedes(const QString& a, const QString& b)
+{
+    // UTF-16 order differs from code-point order above U+D7FF.
+    return std::ranges::lexicographical_compare(a.toUcs4(), b.toUcs4());
+}
+
+bool DesktopEntry::shownIn(const QStringList& currentDesktops) const
+{
+    if (!visible())
+        return false;
+    // The first current desktop that either list names decides.
+    for (const QString& desktop : currentDesktops) {
+        if (onlyShowIn.contains(desktop))
+            return true;
+        if (notShowIn.contains(desktop))
+            return false;
+    }
+    return onlyShowIn.isEmpty();
+}
 
 std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString& id, const QString& pathVariable)
 {
@@ -46,10 +68,17 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString&
     e.tryExec = kf.string("TryExec").value_or(QString());
     e.startupWMClass = kf.string("StartupWMClass").value_or(QString());
     e.noDisplay = kf.boolean("NoDisplay").value_or(false);
+    e.onlyShowIn = kf.stringList("OnlyShowIn");
+    e.notShowIn = kf.stringList("NotShowIn");
     const QStringList command = execCommand(e.exec);
     const QString program = command.isEmpty() ? QString() : programOnPath(command.first(), pathVariable);
-    if (!program.isEmpty() && isInterpreter(program))
-        addScriptPath(e.programs, scriptArgument(QFileInfo(program).fileName(), command.mid(1)));
+    e.fixedArguments = command.mid(1);
+    if (!program.isEmpty() && isInterpreter(program)) {
+        const QString script = scriptArgument(QFileInfo(program).fileName(), e.fixedArguments);
+        addScriptPath(e.programs, script);
+        // The interpreter's own options are no part of the application's.
+        e.fixedArguments = e.fixedArguments.mid(script.isEmpty() ? 0 : e.fixedArguments.indexOf(script) + 1);
+    }
     for (const QString& p : {program, programOnPath(e.tryExec, pathVariable)}) {
         if (p.isEmpty() || isInterpreter(p))
             continue;

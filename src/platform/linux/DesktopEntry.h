@@ -18,13 +18,27 @@ struct DesktopEntry {
     QString startupWMClass;
     bool noDisplay = false;
     bool hidden = false;
+    QStringList onlyShowIn, notShowIn;  // desktop names, as XDG_CURRENT_DESKTOP gives them
     // The programs Exec and TryExec run, resolved against PATH, with their
     // canonical paths. For an interpreter, the script it is given instead;
     // nothing when Exec names an interpreter alone or inline code.
     QStringList programs;
+    // The words of Exec after the program (for an interpreter, after its
+    // script) other than field codes: what the entry always passes.
+    QStringList fixedArguments;
+
+    // Neither NoDisplay nor Hidden.
+    bool visible() const { return !noDisplay && !hidden; }
+    // Visible, and meant for one of the current desktops (most preferred
+    // first) by OnlyShowIn and NotShowIn, as menus decide.
+    bool shownIn(const QStringList& currentDesktops) const;
 
     friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
 };
+
+// Desktop file IDs in code-point order, whatever the locale: the order
+// that decides between entries nothing else tells apart.
+bool idPrecedes(const QString& a, const QString& b);
 
 // The entry in `file`, known by the desktop file ID `id`, its programs
 // resolved against the folders of `pathVariable`. A file that is not an

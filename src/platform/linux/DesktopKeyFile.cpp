@@ -62,6 +62,20 @@ std::optional<QString> DesktopKeyFile::localeString(const char* key) const
     return taken(value, error);
 }
 
+QStringList DesktopKeyFile::stringList(const char* key) const
+{
+    GError* error = nullptr;
+    gsize length = 0;
+    gchar** values = g_key_file_get_string_list(file_.get(), kGroup, key, &length, &error);
+    g_clear_error(&error);
+    QStringList list;
+    for (gsize i = 0; values && i < length; ++i)
+        if (values[i][0] != '\0')
+            list.append(QString::fromUtf8(values[i]));
+    g_strfreev(values);
+    return list;
+}
+
 std::optional<bool> DesktopKeyFile::boolean(const char* key) const
 {
     GError* error = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -31,6 +32,8 @@ public:
     std::optional<QString> string(const char* key) const;
     // The value for the user's locale, or the plain one.
     std::optional<QString> localeString(const char* key) const;
+    // A list such as "GNOME;XFCE;", without empty items.
+    QStringList stringList(const char* key) const;
     // Nothing when the key is missing or not a boolean.
     std::optional<bool> boolean(const char* key) const;
 

@@ -80,16 +80,17 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
     if (const qsizetype cut = first.indexOf(" --"); cut >= 0)
         first.truncate(cut);
     p.argv0 = QString::fromLocal8Bit(first);
+    QList<QByteArray> argv = cmdline.split('\0');
+    if (cmdline.endsWith('\0'))
+        argv.removeLast();
+    if (const qsizetype cut = argv.size() == 1 ? argv.first().indexOf(" --") : -1; cut >= 0)
+        argv = QList<QByteArray>{first} + argv.first().mid(cut + 1).split(' ');
+    for (qsizetype i = 1; i < argv.size(); ++i)
+        p.arguments.append(QString::fromLocal8Bit(argv.at(i)));
 
     // An interpreter stands for the script it runs.
     if (const QString& program = p.executable; !program.isEmpty() && isInterpreter(program)) {
-        QList<QByteArray> argv = cmdline.split('\0');
-        if (cmdline.endsWith('\0'))
-            argv.removeLast();
-        QStringList arguments;
-        for (qsizetype i = 1; i < argv.size(); ++i)
-            arguments.append(QString::fromLocal8Bit(argv.at(i)));
-        QString script = scriptArgument(program, arguments);
+        QString script = scriptArgument(program, p.arguments);
         if (!script.isEmpty() && !script.startsWith(u'/')) {
             const QString cwd = QFile::symLinkTarget(dir + QStringLiteral("/cwd"));
             script = cwd.isEmpty() ? QString() : cwd + u'/' + script;
@@ -124,7 +125,8 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
 void DesktopWorkspace::identify(Process& p) const
 {
     p.generation = entries_.generation();
-    p.ownID.clear();
+    p.launchedID.clear();
+    p.programID.clear();
     p.unitID.clear();
     for (const QString& id : p.cgroupIDs) {
         if (entries_.find(id)) {
@@ -132,12 +134,9 @@ void DesktopWorkspace::identify(Process& p) const
             break;
         }
     }
-    if (!p.launchedFile.isEmpty()) {
-        if (const DesktopEntry* e = entries_.findByFile(p.launchedFile)) {
-            p.ownID = e->id;
-            return;
-        }
-    }
+    if (!p.launchedFile.isEmpty())
+        if (const DesktopEntry* e = entries_.findByFile(p.launchedFile))
+            p.launchedID = e->id;
     QStringList programs;
     if (!p.executable.isEmpty())
         programs << p.executable;
@@ -150,14 +149,17 @@ void DesktopWorkspace::identify(Process& p) const
     if (!p.appImage.isEmpty())
         programs << p.appImage;
     programs << p.scripts;
-    for (const QString& program : programs) {
-        if (isInterpreter(program))
-            continue;
-        if (const DesktopEntry* e = entries_.findByProgram(program)) {
-            p.ownID = e->id;
-            return;
-        }
-    }
+    programs.removeIf([](const QString& program) { return isInterpreter(program); });
+    if (const DesktopEntry* e = entries_.findByCommand(programs, p.arguments))
+        p.programID = e->id;
+}
+
+bool DesktopWorkspace::isUnitTop(const Process& p) const
+{
+    if (p.unitID.isEmpty())
+        return false;
+    const auto parent = cache_.constFind(p.ppid);
+    return parent == cache_.constEnd() || !parent->own || parent->cgroup != p.cgroup;
 }
 
 bool DesktopWorkspace::hasExeced(int procRoot, std::int32_t pid, Process& p) const
@@ -181,9 +183,8 @@ bool DesktopWorkspace::hasExeced(int procRoot, std::int32_t pid, Process& p) con
     return len > 0 && QByteArrayView(target, len) != p.exeLink;
 }
 
-const DesktopEntry* DesktopWorkspace::entryForWindow(const WindowOwner& w) const
+const DesktopEntry* DesktopWorkspace::entryNamedByWindow(const WindowOwner& w) const
 {
-    // The toolkit may name the entry itself.
     for (const QString& named : {w.gtkAppID, w.kdeDesktop}) {
         if (named.isEmpty())
             continue;
@@ -198,8 +199,13 @@ const DesktopEntry* DesktopWorkspace::entryForWindow(const WindowOwner& w) const
         if (const DesktopEntry* e = entries_.find(id))
             return e;
     }
-    // Otherwise WM_CLASS, as desktop shells read it: the instance before
-    // the class, StartupWMClass before desktop file IDs.
+    return nullptr;
+}
+
+const DesktopEntry* DesktopWorkspace::entryForWindowClass(const WindowOwner& w) const
+{
+    // As desktop shells read WM_CLASS: the instance before the class,
+    // StartupWMClass before desktop file IDs.
     for (const QString& name : {w.instance, w.wmClass})
         if (!name.isEmpty())
             if (const DesktopEntry* e = entries_.findByStartupWMClass(name))
@@ -234,17 +240,23 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
     });
     cache_.removeIf([this](const auto& it) { return it.value().seen != epoch_; });
 
-    // Each owner's first window, and its first window that names an entry,
-    // in the window manager's order.
+    // Each owner's first normal window, and its first window that names an
+    // entry itself or by its class, in the window manager's order. Panels
+    // and desktop backgrounds are left out: they are the desktop's own.
     QHash<std::int32_t, WindowOwner> windowOf;
-    QHash<std::int32_t, QString> windowEntryOf;
+    QHash<std::int32_t, QString> windowNamedOf, windowClassOf;
     if (windows_) {
         for (const WindowOwner& w : windows_->list()) {
+            if (w.type != WindowType::normal)
+                continue;
             if (!windowOf.contains(w.pid))
                 windowOf.insert(w.pid, w);
-            if (!windowEntryOf.contains(w.pid))
-                if (const DesktopEntry* e = entryForWindow(w))
-                    windowEntryOf.insert(w.pid, e->id);
+            if (!windowNamedOf.contains(w.pid))
+                if (const DesktopEntry* e = entryNamedByWindow(w))
+                    windowNamedOf.insert(w.pid, e->id);
+            if (!windowClassOf.contains(w.pid))
+                if (const DesktopEntry* e = entryForWindowClass(w))
+                    windowClassOf.insert(w.pid, e->id);
         }
     }
 
@@ -259,22 +271,27 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
         const auto it = cache_.constFind(pid);
         if (it == cache_.constEnd() || !it->own)
             return {};
-        QString key;
-        if (!it->ownID.isEmpty()) {
-            key = it->ownID;
-        } else if (const auto w = windowEntryOf.constFind(pid); w != windowEntryOf.constEnd()) {
-            key = *w;
-        } else if (!it->unitID.isEmpty()) {
-            // A unit is inherited from the parent, unless the process was
-            // placed in it (the launcher's child moved into a new scope).
-            const auto parent = cache_.constFind(it->ppid);
-            if (parent != cache_.constEnd() && parent->own && parent->cgroup == it->cgroup && depth < 64)
+        // The evidence in its order. A unit names the process placed in it
+        // (the launcher's child moved into a new scope); one that inherited
+        // its parent's unit belongs to the parent unless it names itself.
+        const bool unitTop = isUnitTop(*it);
+        QString key = windowNamedOf.value(pid);
+        if (key.isEmpty())
+            key = it->launchedID;
+        if (key.isEmpty() && unitTop)
+            key = it->unitID;
+        if (key.isEmpty())
+            key = windowClassOf.value(pid);
+        if (key.isEmpty())
+            key = it->programID;
+        if (key.isEmpty() && !it->unitID.isEmpty()) {
+            if (depth < 64)
                 key = self(self, it->ppid, depth + 1);
             if (key.isEmpty())
                 key = it->unitID;
-        } else if (windowOf.contains(pid)) {
-            key = QStringLiteral("window:") + it->executable;
         }
+        if (key.isEmpty() && windowOf.contains(pid))
+            key = QStringLiteral("window:") + it->executable;
         keys.insert(pid, key);
         return key;
     };
@@ -329,9 +346,9 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
                 app.name = QStringLiteral("Tarnhalt");
             if (pid == ownPID_)
                 app.activation = hasWindow ? ActivationKind::regular : ActivationKind::accessory;
-            else if (hasWindow || (entry && !entry->noDisplay))
+            else if (hasWindow || (entry && entry->shownIn(options_.currentDesktops)))
                 app.activation = ActivationKind::regular;
-            else if (entry)
+            else if (entry && isUnitTop(p))
                 app.activation = ActivationKind::accessory;
             else
                 continue;

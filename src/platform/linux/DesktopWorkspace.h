@@ -13,17 +13,27 @@
 namespace tarnhalt {
 
 // The applications the user runs, as the desktop sees them. A process
-// belongs to the application it matches itself, in this order: the desktop
-// file GIO says launched it, its program (executable, argv[0], AppImage, or
-// for an interpreter its script) matching a desktop entry's Exec, or its
-// top-level X window naming an entry as desktop shells match them. A process
-// that matches nothing belongs to its systemd unit (the cgroup): to its
-// parent's application when it inherited the unit from its parent, else to
-// the unit's own application. Outside any application's unit, a process
-// owning a top-level X window is an application too. The application is the
-// topmost process of its group. What was read for a process is kept for as
-// long as that process lives and runs the same program: a process that execs
-// another (a wrapper script, `sh -c 'exec program'`) is read again.
+// belongs to the application the best evidence names, in this order: the
+// desktop ID its top-level X window gives (_GTK_APPLICATION_ID,
+// _KDE_NET_WM_DESKTOP_FILE), the desktop file GIO says launched it, the
+// application scope (systemd unit) it was placed in; then its window's
+// WM_CLASS as desktop shells match it; then its program (executable,
+// argv[0], AppImage, or for an interpreter its script) matching a desktop
+// entry's Exec (see DesktopEntryIndex::findByCommand). A process that
+// matches nothing belongs to its parent's application when it inherited its
+// parent's unit. The application is the topmost process of its group.
+//
+// Listed are the applications with a normal window (panels and desktop
+// backgrounds do not count), those that run in an application scope of
+// their own, those named from an entry shown in menus on this desktop, and
+// processes with a normal window that no entry names, under the window's
+// name. A process named only by a hidden entry and without a window is the
+// desktop's plumbing (a panel run by its launcher entry, a portal backend)
+// and is not listed.
+//
+// What was read for a process is kept for as long as that process lives
+// and runs the same program: a process that execs another (a wrapper
+// script, `sh -c 'exec program'`) is read again.
 class DesktopWorkspace final : public Workspace {
 public:
     struct Options {
@@ -31,6 +41,8 @@ public:
         QString procRoot = QStringLiteral("/proc");
         QString display;  // $DISPLAY when empty
         bool useWindows = true;
+        // The desktops OnlyShowIn and NotShowIn are read against.
+        QStringList currentDesktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);
     };
 
     DesktopWorkspace();
@@ -50,13 +62,15 @@ private:
         std::uint64_t startSeconds = 0, startMicroseconds = 0;
         QString executable;  // as the process facts read it
         QString argv0;
-        QStringList scripts;  // for an interpreter, its script's path (and canonical path)
-        QString cgroup;       // the unified hierarchy's path
+        QStringList arguments;  // the command line after argv[0], as the process gives it
+        QStringList scripts;    // for an interpreter, its script's path (and canonical path)
+        QString cgroup;         // the unified hierarchy's path
         QStringList cgroupIDs;
         QString launchedFile;  // GIO_LAUNCHED_DESKTOP_FILE, when it is about this process
         QString appImage;
         quint64 generation = 0;  // of the entries the IDs below were decided with
-        QString ownID;           // the entry the process matches itself
+        QString launchedID;      // the entry GIO launched it from
+        QString programID;       // the entry its program matches
         QString unitID;          // the entry of its cgroup's unit
         quint64 seen = 0;        // the listing that last found it
         quint64 readAt = 0;      // the listing that read it
@@ -67,7 +81,11 @@ private:
     // Whether a process read before now runs another program.
     bool hasExeced(int procRoot, std::int32_t pid, Process& p) const;
     void identify(Process& p) const;
-    const DesktopEntry* entryForWindow(const WindowOwner& w) const;
+    // The entry a window names itself, and the one its WM_CLASS matches.
+    const DesktopEntry* entryNamedByWindow(const WindowOwner& w) const;
+    const DesktopEntry* entryForWindowClass(const WindowOwner& w) const;
+    // Whether the process was placed in its unit rather than inheriting it.
+    bool isUnitTop(const Process& p) const;
 
     Options options_;
     ProcfsProcessFacts facts_;

@@ -5,6 +5,7 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,6 +92,13 @@ bool X11Windows::connect()
     utf8_ = internAtom(connection_, "UTF8_STRING");
     gtkAppID_ = internAtom(connection_, "_GTK_APPLICATION_ID");
     kdeDesktop_ = internAtom(connection_, "_KDE_NET_WM_DESKTOP_FILE");
+    windowType_ = internAtom(connection_, "_NET_WM_WINDOW_TYPE");
+    typeDock_ = internAtom(connection_, "_NET_WM_WINDOW_TYPE_DOCK");
+    typeDesktop_ = internAtom(connection_, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    otherTypes_.clear();
+    for (const char* name : {"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY",
+                             "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_SPLASH"})
+        otherTypes_.push_back(internAtom(connection_, name));
     hasResources_ = false;
     if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &xcb_res_id);
         ext && ext->present) {
@@ -139,7 +147,7 @@ std::vector<WindowOwner> X11Windows::list()
     // Properties only for windows not seen before, all asked at once.
     struct Pending {
         std::uint32_t window;
-        xcb_get_property_cookie_t pid, wmClass, netName, name, gtkAppID, kdeDesktop;
+        xcb_get_property_cookie_t pid, wmClass, netName, name, gtkAppID, kdeDesktop, type;
         xcb_res_query_client_ids_cookie_t client;
     };
     std::vector<Pending> pending;
@@ -157,6 +165,7 @@ std::vector<WindowOwner> X11Windows::list()
                   // Toolkits set these as UTF8_STRING; any 8-bit text will do.
                   askProperty(c, w, gtkAppID_, XCB_GET_PROPERTY_TYPE_ANY),
                   askProperty(c, w, kdeDesktop_, XCB_GET_PROPERTY_TYPE_ANY),
+                  askProperty(c, w, windowType_, XCB_ATOM_ATOM, 32),
                   {}};
         if (hasResources_) {
             // Any resource of a client names the client.
@@ -192,6 +201,23 @@ std::vector<WindowOwner> X11Windows::list()
         owner.gtkAppID = propertyText(c, p.gtkAppID);
         owner.kdeDesktop = propertyText(c, p.kdeDesktop);
         owner.title = propertyText(c, p.netName);
+        {
+            // A list, most specific first: the first type the standard names decides.
+            Reply r(xcb_get_property_reply(c, p.type, nullptr));
+            const int n = r && r->format == 32 ? xcb_get_property_value_length(r.p) / 4 : 0;
+            const auto* types = n > 0 ? static_cast<const std::uint32_t*>(xcb_get_property_value(r.p)) : nullptr;
+            for (int i = 0; i < n; ++i) {
+                const std::uint32_t t = types[i];
+                if (t == 0)
+                    continue;
+                if (t == typeDock_ || t == typeDesktop_) {
+                    owner.type = t == typeDock_ ? WindowType::dock : WindowType::desktop;
+                    break;
+                }
+                if (std::find(otherTypes_.begin(), otherTypes_.end(), t) != otherTypes_.end())
+                    break;
+            }
+        }
         const QString plain = propertyText(c, p.name);
         if (owner.title.isEmpty())
             owner.title = plain;

@@ -11,6 +11,10 @@ struct xcb_connection_t;
 
 namespace tarnhalt {
 
+// What _NET_WM_WINDOW_TYPE says a window is. Panels and desktop
+// backgrounds are the desktop's own, not windows of an application.
+enum class WindowType { normal, dock, desktop };
+
 // A top-level window and the process that owns it.
 struct WindowOwner {
     std::int32_t pid = 0;
@@ -19,6 +23,7 @@ struct WindowOwner {
     QString gtkAppID;    // _GTK_APPLICATION_ID: a desktop file ID
     QString kdeDesktop;  // _KDE_NET_WM_DESKTOP_FILE: a desktop file ID or file
     QString title;
+    WindowType type = WindowType::normal;
 };
 
 // The top-level windows of an X display: the window manager's client list,
@@ -46,7 +51,9 @@ private:
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
     std::uint32_t clientList_ = 0, wmPid_ = 0, wmName_ = 0, utf8_ = 0, gtkAppID_ = 0, kdeDesktop_ = 0;
-    bool hasResources_ = false;  // X-Resource 1.2 or later
+    std::uint32_t windowType_ = 0, typeDock_ = 0, typeDesktop_ = 0;
+    std::vector<std::uint32_t> otherTypes_;  // the standard's other types, which make a window normal
+    bool hasResources_ = false;              // X-Resource 1.2 or later
     qint64 lastAttempt_ = 0;
     QHash<std::uint32_t, WindowOwner> known_;  // window to owner, for windows already seen
 };
