@@ -97,12 +97,14 @@ void present(QWidget* window)
 
 // Whether a window on screen has to appear anew to come to the front. Where
 // the compositor stacks the windows (see canPlaceWindows) it may refuse to
-// raise one, but it puts a window that appears in front. One that has the
-// focus is in front already, and one under a question stays: hiding it
-// would close the question.
+// raise one, but it puts a window that appears in front. One with the
+// keyboard focus is in front already (the focus, not the compositor's
+// "activated" state, which may arrive later), and one under a question
+// stays: hiding it would close the question.
 bool mustReappear(const QWidget* window)
 {
-    return window->isVisible() && !canPlaceWindows() && !window->isActiveWindow() && !QApplication::activeModalWidget();
+    return window->isVisible() && !canPlaceWindows() && QApplication::activeWindow() != window &&
+           !QApplication::activeModalWidget();
 }
 
 }  // namespace

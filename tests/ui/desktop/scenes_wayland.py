@@ -67,9 +67,8 @@ class Sway:
         with open(os.path.join(s.folder, "sway.log"), "w") as out:
             self.process = s.start(["sway", "-c", config], env=env, stdout=out, stderr=subprocess.STDOUT)
         s.env["WAYLAND_DISPLAY"] = wait_for("sway's Wayland socket", lambda: self.alive() and wayland_socket(s))
-        sockets = glob.glob(os.path.join(s.env["XDG_RUNTIME_DIR"], "sway-ipc.*.%d.sock" % self.process.pid))
-        expect(sockets, "sway made no IPC socket")
-        s.env["SWAYSOCK"] = sockets[0]
+        s.env["SWAYSOCK"] = wait_for("sway's IPC socket", lambda: self.alive() and (glob.glob(
+            os.path.join(s.env["XDG_RUNTIME_DIR"], "sway-ipc.*.%d.sock" % self.process.pid)) or [None])[0])
         wait_for("sway to answer", lambda: s.run(["swaymsg", "-t", "get_version"]).returncode == 0)
 
     def alive(self):
@@ -121,14 +120,6 @@ class Sway:
     def focused(self, tarnhalt, name):
         return any(w["focused"] for w in self.windows(name) if w["pid"] == tarnhalt.pid)
 
-    def one_dashboard(self, tarnhalt, why):
-        """The one dashboard window, focused; fails on none or several."""
-        wait_for("the dashboard window in front (%s)" % why,
-                 lambda: self.dashboards(tarnhalt) and self.focused(tarnhalt, "Tarnhalt"))
-        windows = self.dashboards(tarnhalt)
-        expect(len(windows) == 1, "%s: %d dashboard windows" % (why, len(windows)))
-        return windows[0]
-
 
 def settle():
     """A moment for a window that should not come, to come all the same."""
@@ -166,6 +157,27 @@ def scene_wayland_sway_tray(s):
     entry, unique = wait_for("Tarnhalt's item in the tray", lambda: tray_item(bus, tarnhalt.pid))
     log("registered as %s" % entry)
     item = bus.get_object(unique, entry[len(unique):] or "/StatusNotifierItem")
+    ui = Ui(tarnhalt)
+
+    def in_front(name, why):
+        # As sway and as Tarnhalt see it: sway hands the focus over before
+        # the program has read that it has it.
+        def active():
+            return any(w.getState().contains(ui.pyatspi.STATE_ACTIVE) for w in ui.windows(name=name))
+        ui.wait("the window \"%s\" in front (%s)" % (name, why), lambda: sway.focused(tarnhalt, name) and active())
+
+    def one_dashboard(why):
+        """The one dashboard window, in front; fails on several."""
+        try:
+            in_front("Tarnhalt", why)
+        except Failure:
+            log("sway: %s" % [(w["name"], w["id"], w["focused"], w["visible"], w.get("urgent"))
+                              for w in sway.windows()])
+            log("AT-SPI: %s" % [(w.name, w.getState().getStates()) for w in ui.windows()])
+            raise
+        windows = sway.dashboards(tarnhalt)
+        expect(len(windows) == 1, "%s: %d dashboard windows" % (why, len(windows)))
+        return windows[0]
 
     def activate():
         # A method call waits for its reply; Qt has been seen to drop
@@ -173,7 +185,7 @@ def scene_wayland_sway_tray(s):
         item.Activate(dbus.Int32(0), dbus.Int32(0), dbus_interface="org.kde.StatusNotifierItem")
 
     activate()
-    window = sway.one_dashboard(tarnhalt, "after Activate")
+    window = one_dashboard("after Activate")
     log("dashboard: shell %s, rect %s" % (window["shell"], window["rect"]))
     expect(window["shell"] == "xdg_shell" and window.get("app_id") == APP_ID,
            "the dashboard is no native Wayland window of %s" % APP_ID)
@@ -181,7 +193,7 @@ def scene_wayland_sway_tray(s):
     # its place.
     activate()
     settle()
-    expect(sway.one_dashboard(tarnhalt, "after a second Activate")["id"] == window["id"],
+    expect(one_dashboard("after a second Activate")["id"] == window["id"],
            "a second Activate replaced the window in front")
 
     # The menu, as waybar draws it from com.canonical.dbusmenu.
@@ -190,18 +202,17 @@ def scene_wayland_sway_tray(s):
     for label in ("Open Tarnhalt", "Settings…", "Resume All", "Quit Tarnhalt"):
         expect(label in items, "the menu has no item " + label)
     click_dbusmenu(menu, items, "Settings…")
-    wait_for("the settings window in front", lambda: sway.focused(tarnhalt, "Tarnhalt Settings"))
+    in_front("Tarnhalt Settings", "after Settings…")
     activate()
-    sway.one_dashboard(tarnhalt, "Activate with the settings window in front")
+    one_dashboard("Activate with the settings window in front")
     click_dbusmenu(menu, items, "Settings…")
-    wait_for("the settings window in front", lambda: sway.focused(tarnhalt, "Tarnhalt Settings"))
+    in_front("Tarnhalt Settings", "after Settings…")
     click_dbusmenu(menu, items, "Open Tarnhalt")
-    sway.one_dashboard(tarnhalt, "Open Tarnhalt with the settings window in front")
-    window = sway.one_dashboard(tarnhalt, "before a second start")
+    window = one_dashboard("Open Tarnhalt with the settings window in front")
     second = s.start_tarnhalt()
     expect(ended(second) == 0, "the second copy ended with status %d" % second.returncode)
     settle()
-    expect(sway.one_dashboard(tarnhalt, "after a second start")["id"] == window["id"],
+    expect(one_dashboard("after a second start")["id"] == window["id"],
            "a second start replaced the window in front")
 
     # Keys go to the focused window; wtype's first key is lost without a
@@ -210,11 +221,10 @@ def scene_wayland_sway_tray(s):
     wait_for("Escape to close the dashboard", lambda: not sway.dashboards(tarnhalt))
     expect(tarnhalt.poll() is None, "Tarnhalt ended with its window")
     activate()
-    sway.one_dashboard(tarnhalt, "Activate after Escape")
+    one_dashboard("Activate after Escape")
 
     # Listed by its desktop entry alone: nothing else on Wayland ties a
     # process to an application.
-    ui = Ui(tarnhalt)
     dashboard = ui.dashboard()
     ui.freeze(dashboard, app, confirm=True)
     ui.wait("every process of Editor to stop", app.stopped)
