@@ -32,6 +32,11 @@ def wayland_session(s):
     s.env.pop("DISPLAY", None)
     s.env.pop("QT_QPA_PLATFORM", None)
     s.env["XDG_SESSION_TYPE"] = "wayland"
+    # No EGL vendor: Qt's Wayland platform loads Mesa's EGL at start, which
+    # finds no GPU here, and at exit the unloaded driver leaves a leak that
+    # the sanitizer run can neither name nor suppress. Tarnhalt's widgets
+    # draw into shared memory and never use EGL.
+    s.env["__EGL_VENDOR_LIBRARY_FILENAMES"] = os.devnull
 
 
 def write(s, name, text):
