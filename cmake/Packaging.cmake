@@ -19,10 +19,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 # Depends is computed from the program's libraries (dpkg-shlibdeps), and
-# checked once the package is written. Qt loads its SVG support as plugins,
-# which that cannot see: the icons need them.
+# checked once the package is written. Qt loads its SVG support and its
+# platforms as plugins, which that cannot see: the icons need the SVG ones,
+# and a Wayland session the Wayland platform (without it Qt falls back to
+# Xwayland where there is one, and otherwise does not start at all).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-wayland")
 set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/CheckPackageDepends.cmake")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+  # the Wayland platform plugin: Tarnhalt is a native client of a Wayland session
+  qt6-wayland
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libglib2.0-dev libxcb1-dev libxcb-res0-dev
   clang-format-14 clang-format
@@ -21,6 +23,8 @@ packages=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi python3-dbus libglib2.0-bin
   xdg-desktop-portal xdg-desktop-portal-gtk
   python3-dbusmock
+  # desktop tests on headless Wayland compositors: a tray bar, screenshots, keys
+  sway waybar grim wtype weston
 )
 
 missing=()

@@ -107,7 +107,7 @@ bool AppShell::settleSingleCopy()
 
 void AppShell::activate()
 {
-    presenter_->showDashboard();
+    presenter_->activateDashboard();
 }
 
 void AppShell::waitForTray()
@@ -127,7 +127,7 @@ void AppShell::waitForTray()
         poll->deleteLater();
         const QWidget* window = presenter_->dashboardWindow();
         if (!found && !options_.background && !(window && window->isVisible()))
-            presenter_->showDashboard();
+            presenter_->activateDashboard();
         Q_EMIT trayWaitEnded(found);
     };
     connect(poll, &QTimer::timeout, this, check);

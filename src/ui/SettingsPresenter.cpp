@@ -3,11 +3,14 @@
 #include "core/MonitorModel.h"
 #include "ui/DashboardView.h"
 #include "ui/SettingsView.h"
+#include "ui/WindowPlacement.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -47,6 +50,10 @@ public:
         setFixedSize(size);
         view_->installEventFilter(this);
         place();
+        // As the panel does: Escape puts the dashboard away.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, this, &QWidget::close);
     }
 
 protected:
@@ -88,6 +95,18 @@ void present(QWidget* window)
     window->activateWindow();
 }
 
+// Whether a window on screen has to appear anew to come to the front. Where
+// the compositor stacks the windows (see canPlaceWindows) it may refuse to
+// raise one, but it puts a window that appears in front. One with the
+// keyboard focus is in front already (the focus, not the compositor's
+// "activated" state, which may arrive later), and one under a question
+// stays: hiding it would close the question.
+bool mustReappear(const QWidget* window)
+{
+    return window->isVisible() && !canPlaceWindows() && QApplication::activeWindow() != window &&
+           !QApplication::activeModalWidget();
+}
+
 }  // namespace
 
 SettingsPresenter::SettingsPresenter(MonitorModel& model, QObject* parent) : QObject(parent), model_(model) {}
@@ -124,6 +143,9 @@ void SettingsPresenter::showSettings()
         settings_->setMinimumSize(500, 480);
         settings_->installEventFilter(this);
     }
+    // Before it is counted: hiding it counts it gone.
+    if (mustReappear(settings_))
+        settings_->hide();
     if (!isShowing_) {
         isShowing_ = true;
         model_.settingsAppeared();
@@ -144,6 +166,23 @@ void SettingsPresenter::showDashboard()
         retired_.push_back(dashboard_);
     }
     dashboard_ = window;
+}
+
+void SettingsPresenter::activateDashboard()
+{
+    if (canPlaceWindows() || !dashboard_) {
+        showDashboard();
+        return;
+    }
+    if (mustReappear(dashboard_))
+        dashboard_->hide();
+    if (dashboard_->isVisible()) {
+        // In front already, or under a question of its own.
+        dashboard_->raise();
+        dashboard_->activateWindow();
+        return;
+    }
+    present(dashboard_);
 }
 
 bool SettingsPresenter::eventFilter(QObject* watched, QEvent* event)

@@ -12,7 +12,8 @@ namespace tarnhalt {
 class MonitorModel;
 
 // Opens the settings window (made once and kept) and the stand-alone
-// dashboard window (a new one each time, replacing the last).
+// dashboard window (a new one each time, replacing the last, except where
+// the compositor stacks the windows: there the one window comes forward).
 class SettingsPresenter : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +29,13 @@ public:
     void showSettings();
     // Opens a new stand-alone dashboard window, centred and in front.
     void showDashboard();
+    // What asking for the dashboard again does (a second start, a click on
+    // the icon where the panel cannot be placed): the stand-alone window in
+    // front with the focus. Where the program stacks its own windows that
+    // is a new window, as above; where the compositor does (Wayland), the
+    // window that is there shows again or comes forward, and a new one is made
+    // only when there is none.
+    void activateDashboard();
 
     QWidget* settingsWindow() const { return settings_; }
     QWidget* dashboardWindow() const { return dashboard_; }

@@ -3,10 +3,10 @@
 #include "core/MonitorModel.h"
 #include "ui/DashboardPanel.h"
 #include "ui/SettingsPresenter.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QMenu>
 
 namespace tarnhalt {
@@ -41,11 +41,6 @@ void TrayIcon::show()
     tray_.show();
 }
 
-bool TrayIcon::canPlaceWindows()
-{
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
 void TrayIcon::update()
 {
     const bool frozen = !model_.records().empty();
@@ -66,7 +61,7 @@ void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason)
 void TrayIcon::toggleDashboard()
 {
     if (!canPlaceWindows()) {
-        presenter_.showDashboard();
+        presenter_.activateDashboard();
         return;
     }
     if (panel_ && panel_->isVisible()) {
@@ -82,7 +77,7 @@ void TrayIcon::toggleDashboard()
 void TrayIcon::openDashboard()
 {
     if (!canPlaceWindows()) {
-        presenter_.showDashboard();
+        presenter_.activateDashboard();
         return;
     }
     if (!panel_)

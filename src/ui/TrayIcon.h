@@ -28,9 +28,10 @@ public:
     void show();
 
     // What a click on the icon does: the panel opens, or closes when open.
+    // Where a program cannot place its own windows, the stand-alone window
+    // comes forward instead, the same one each time.
     void toggleDashboard();
-    // "Open Tarnhalt": the panel, or the stand-alone window where a program
-    // cannot place its own windows.
+    // "Open Tarnhalt": the panel, or the stand-alone window as above.
     void openDashboard();
 
     const MenuBarIcon& state() const { return state_; }
@@ -38,9 +39,6 @@ public:
     QMenu& menu() { return *menu_; }
     QAction& resumeAllAction() { return *resumeAll_; }
     DashboardPanel* panel() const { return panel_.get(); }
-
-    // Wayland gives no program a say over where its windows go.
-    static bool canPlaceWindows();
 
 private:
     void update();

@@ -14,6 +14,10 @@ esac
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [ -n "$depends" ] || { echo "the package's Depends came out empty"; exit 1; }
+# Plugins Qt loads by name, which no library dependency brings.
+for plugin in libqt6svg6 qt6-wayland; do
+  echo ", $depends," | grep -q ", $plugin[ ,]" || { echo "the package does not depend on $plugin"; exit 1; }
+done
 dpkg-deb -f "$deb" Maintainer | grep -q .
 dpkg-deb -x "$deb" "$work/root"
 for f in usr/bin/tarnhalt usr/share/applications/org.tarnhalt.Tarnhalt.desktop \

@@ -71,6 +71,22 @@ TEST(DashboardWindow, IsANewFixedWindowEachTimeReplacingTheLast)
     EXPECT_EQ(f.model().schedule().dashboardObservers(), 0);
 }
 
+// Escape closes it as its close button does: it stops counting, and the
+// program keeps running.
+TEST(DashboardWindow, ClosesOnEscape)
+{
+    ShellFixture f;
+    f.make();
+    SettingsPresenter& p = f.shell->presenter();
+    p.showDashboard();
+    QWidget* window = p.dashboardWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->findChild<DashboardView*>(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(f.model().schedule().dashboardObservers(), 0);
+    EXPECT_EQ(p.dashboardWindow(), window);
+}
+
 namespace {
 
 // The stand-alone window over a sample model, with six applications listed

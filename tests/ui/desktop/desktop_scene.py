@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Tarnhalt on a real desktop stack, headless.
 
-    desktop_scene.py SCENE --program TARNHALT --helper TEST_HELPER
+    desktop_scene.py SCENE --program TARNHALT --helper TEST_HELPER [--pictures DIR]
 
 Each scene runs in a session bus of its own (dbus-run-session), with an X
-server (Xvfb) and whatever else it needs, and ends every process it
-started. When run as root, the whole scene runs as the user "nobody", from
+server (Xvfb) or a Wayland compositor and whatever else it needs, and ends
+every process it started. The Wayland scenes' bus activates no service.
+Pictures a scene takes are copied to DIR. When run as root, the whole scene runs as the user "nobody", from
 copies of the programs in a folder of its own: Tarnhalt never pauses root's
 processes, and a session bus admits only its owner. Exit status 0 is a
 pass, 1 a failure, 77 a skip (a needed tool is missing).
@@ -33,6 +34,7 @@ sys.path.insert(0, HERE)
 import scenes_faults  # noqa: E402
 import scenes_freeze  # noqa: E402
 import scenes_shell  # noqa: E402
+import scenes_wayland  # noqa: E402
 from scenelib import SMALL_DISK, Failure, Scene, Skip, log  # noqa: E402
 
 SKIP = 77
@@ -42,7 +44,7 @@ SCENE_LIMIT = 80
 NOTIFICATION_SERVER = os.path.join(HERE, "..", "..", "notifications", "strict_notification_server.py")
 
 SCENES = {name[len("scene_"):]: function
-          for module in (scenes_shell, scenes_freeze, scenes_faults)
+          for module in (scenes_shell, scenes_freeze, scenes_faults, scenes_wayland)
           for name, function in vars(module).items() if name.startswith("scene_")}
 
 
@@ -89,8 +91,24 @@ def mount_small_disk(path, user):
     return path
 
 
+# The bus of the scenes that start programs which would have services
+# activated that the scene never started and could not end.
+NO_ACTIVATION = "session-noactivation.conf"
+NO_ACTIVATION_SCENES = tuple(name for name in SCENES if name.startswith("wayland_"))
+
+
+def keep_pictures(source, target):
+    if not target or not os.path.isdir(source):
+        return
+    os.makedirs(target, exist_ok=True)
+    for path in glob.glob(os.path.join(source, "*.png")):
+        shutil.copy(path, target)
+        log("picture: " + os.path.join(target, os.path.basename(path)))
+
+
 def outer(args):
-    for tool in ("dbus-run-session", "Xvfb"):
+    tools = ("dbus-run-session",) if args.scene in NO_ACTIVATION_SCENES else ("dbus-run-session", "Xvfb")
+    for tool in tools:
         if not shutil.which(tool):
             log("skipped: %s is not installed" % tool)
             return SKIP
@@ -101,13 +119,14 @@ def outer(args):
         for name, path in (("tarnhalt", args.program), ("helper", args.helper),
                            ("notification_server.py", NOTIFICATION_SERVER)):
             shutil.copy(path, os.path.join(folder, name))
-        for path in glob.glob(os.path.join(HERE, "*.py")):
+        for path in glob.glob(os.path.join(HERE, "*.py")) + [os.path.join(HERE, NO_ACTIVATION)]:
             shutil.copy(path, folder)
         program, helper = (os.path.join(folder, n) for n in ("tarnhalt", "helper"))
         script = os.path.join(folder, os.path.basename(__file__))
         data = os.path.join(folder, "home")
         os.makedirs(data)
-        command = ["dbus-run-session", "--", "/usr/bin/python3", script, args.scene, "--inner",
+        bus = ["--config-file=" + os.path.join(folder, NO_ACTIVATION)] if args.scene in NO_ACTIVATION_SCENES else []
+        command = ["dbus-run-session", *bus, "--", "/usr/bin/python3", script, args.scene, "--inner",
                    "--program", program, "--helper", helper, "--folder", data]
         env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "DISPLAY", "WAYLAND"))}
         if os.getuid() == 0:
@@ -136,6 +155,7 @@ def outer(args):
             except ProcessLookupError:
                 pass
             scene.wait()
+            keep_pictures(os.path.join(data, "pictures"), args.pictures)
     finally:
         if small_disk:
             subprocess.run(["umount", "--lazy", small_disk], check=False)
@@ -148,6 +168,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--helper", required=True)
     parser.add_argument("--folder")
+    parser.add_argument("--pictures")
     parser.add_argument("--inner", action="store_true")
     args = parser.parse_args()
     sys.exit(inner(args) if args.inner else outer(args))

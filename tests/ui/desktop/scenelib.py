@@ -127,6 +127,48 @@ def name_owner(bus, name):
         return None
 
 
+def tray_item(bus, pid):
+    """(entry, unique name) of the StatusNotifierItem that process `pid`
+    registered with the watcher, or None. Qt's tray speaks on a connection
+    of its own, so the item is listed under that connection's unique name,
+    not under the owner of Tarnhalt's bus name."""
+    import dbus
+    try:
+        watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
+        items = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                            dbus_interface="org.freedesktop.DBus.Properties")
+    except dbus.DBusException:
+        return None
+    daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+    for entry in map(str, items):
+        name = entry.split("/", 1)[0]
+        if name.startswith(":") and int(daemon.GetConnectionUnixProcessID(
+                name, dbus_interface="org.freedesktop.DBus")) == pid:
+            return entry, name
+    return None
+
+
+def dbusmenu_items(menu):
+    """{label: (id, properties)} of every labelled item of a dbusmenu."""
+    import dbus
+    _, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"), dbus_interface="com.canonical.dbusmenu")
+
+    def walk(node):
+        item_id, properties, children = node
+        found = [(str(properties.get("label", "")), (int(item_id), properties))]
+        for child in children:
+            found += walk(child)
+        return found
+    return {label: item for label, item in walk(layout) if label}
+
+
+def click_dbusmenu(menu, items, label):
+    """What a panel sends when its user clicks the item `label`."""
+    import dbus
+    menu.Event(dbus.Int32(items[label][0]), "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+               dbus_interface="com.canonical.dbusmenu")
+
+
 def wait_for_tarnhalt_on_bus(bus, tarnhalt):
     def owner():
         if tarnhalt.poll() is not None:

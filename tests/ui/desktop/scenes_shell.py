@@ -5,8 +5,8 @@ import os
 import subprocess
 import time
 
-from scenelib import (Failure, end_tarnhalt, ended, expect, log, name_owner, require, require_modules, session_bus,
-                      wait_for, wait_for_tarnhalt_on_bus)
+from scenelib import (Failure, click_dbusmenu, dbusmenu_items, end_tarnhalt, ended, expect, log, name_owner, require,
+                      require_modules, session_bus, tray_item, wait_for, wait_for_tarnhalt_on_bus)
 
 
 def start_trayer(s):
@@ -81,15 +81,6 @@ def scene_xembed_tray(s):
     end_tarnhalt(tarnhalt)
 
 
-def layout_items(layout):
-    """(id, label, properties) of every item of a dbusmenu layout."""
-    item_id, properties, children = layout
-    items = [(int(item_id), str(properties.get("label", "")), properties)]
-    for child in children:
-        items += layout_items(child)
-    return items
-
-
 def scene_sni_tray(s):
     """A StatusNotifierItem watcher with a registered host: the item is
     listed under Tarnhalt's unique bus name, Activate opens the panel at the
@@ -107,20 +98,7 @@ def scene_sni_tray(s):
                                        dbus_interface="org.kde.StatusNotifierWatcher")
     tarnhalt = s.start_tarnhalt()
     wait_for_tarnhalt_on_bus(bus, tarnhalt)
-    daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
-
-    # Qt's tray speaks on a connection of its own: the item is listed under
-    # that connection's unique name, which belongs to Tarnhalt's process.
-    def registered():
-        items = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
-                            dbus_interface="org.freedesktop.DBus.Properties")
-        for entry in map(str, items):
-            name = entry.split("/", 1)[0]
-            if name.startswith(":") and int(daemon.GetConnectionUnixProcessID(
-                    name, dbus_interface="org.freedesktop.DBus")) == tarnhalt.pid:
-                return entry, name
-        return None
-    item_name, unique = wait_for("the item in RegisteredStatusNotifierItems", registered)
+    item_name, unique = wait_for("the item in RegisteredStatusNotifierItems", lambda: tray_item(bus, tarnhalt.pid))
     log("registered as %s" % item_name)
     path = item_name[len(unique):] or "/StatusNotifierItem"
     item = bus.get_object(unique, path)
@@ -136,19 +114,15 @@ def scene_sni_tray(s):
     expect(g[0] <= 700 <= g[0] + g[2] and 12 < g[1] <= 24, "the panel is not at the pointer")
 
     menu = bus.get_object(unique, "/MenuBar")
-    _, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"), dbus_interface="com.canonical.dbusmenu")
-    items = {label: (item_id, props) for item_id, label, props in layout_items(layout) if label}
+    items = dbusmenu_items(menu)
     log("menu: %s" % sorted(items))
     for label in ("Open Tarnhalt", "Settings…", "Resume All", "Quit Tarnhalt"):
         expect(label in items, "the menu has no item " + label)
     expect(not items["Resume All"][1].get("enabled", True), "Resume All is enabled with nothing paused")
 
-    def click(label):
-        menu.Event(dbus.Int32(items[label][0]), "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
-                   dbus_interface="com.canonical.dbusmenu")
-    click("Settings…")
+    click_dbusmenu(menu, items, "Settings…")
     wait_for("the settings window", lambda: s.shown_windows("Tarnhalt Settings"))
-    click("Quit Tarnhalt")
+    click_dbusmenu(menu, items, "Quit Tarnhalt")
     try:
         status = tarnhalt.wait(timeout=20)
     except subprocess.TimeoutExpired:
