@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     bench::Scratch scratch;
     bench::chooseOffscreenPlatform();
     QApplication qapp(argc, argv);
-    test::SleepingChildren children(2000);
+    test::SleepingChildren children(2000, test::SleepingChildren::Program::sleep);
     bench::StandInApps large(scratch.path("opt/large"), "org.example.LargeApp", "Large App");
     bench::StandInApps small(scratch.path("opt/small"), "org.example.SmallApp", "Small App");
     constexpr int kLargeHelpers = 100;

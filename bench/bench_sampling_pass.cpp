@@ -127,7 +127,7 @@ int main(int argc, char** argv)
 {
     bench::Scratch scratch;
     QCoreApplication app(argc, argv);
-    test::SleepingChildren children(1000);
+    test::SleepingChildren children(1000, test::SleepingChildren::Program::sleep);
     bench::StandInApps apps(scratch.path("opt/example"), "org.example.BenchApp", "Bench App");
     for (int i = 0; i < 20; ++i)
         if (apps.start(3) < 0)
