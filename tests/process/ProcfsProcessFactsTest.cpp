@@ -403,3 +403,36 @@ TEST(ProcessReaders, IdentityIsTheSameAcrossProgramRuns)
     EXPECT_TRUE(first.startsWith(QByteArray::number(child.pid()) + " " +
                                  QByteArray::number(static_cast<qulonglong>(p->startSeconds)) + " "));
 }
+
+// Children come from every thread's list, and are final only once every
+// thread is stopped or has ended; a process that is gone starts no more.
+TEST(ProcfsFixture, ChildrenOfEveryThreadSettledOnceAllAreStopped)
+{
+    struct Case {
+        const char* what;
+        char mainThread;
+        char otherThread;
+        bool settled;
+    };
+    using namespace StateLetter;
+    const Case cases[] = {
+        {"both threads stopped", stopped, stopped, true},
+        {"one thread still runs", stopped, running, false},
+        {"one sleeps, it may still wake and fork", sleeping, stopped, false},
+        {"stopped beside an ended thread", stopped, zombie, true},
+        {"a traced stop, which its tracer may end", traced, stopped, false},
+    };
+    for (const Case& c : cases) {
+        FakeProc proc;
+        proc.add(500, statLine({.pid = 500}), "/opt/App/app");
+        proc.dir.write("500/task/500/stat", statLine({.pid = 500, .state = c.mainThread}));
+        proc.dir.write("500/task/500/children", "620 601 ");
+        proc.dir.write("500/task/503/stat", statLine({.pid = 503, .state = c.otherThread}));
+        proc.dir.write("500/task/503/children", "610 ");
+        const ProcessChildren children = proc.facts().children(500);
+        EXPECT_EQ(children.pids, (std::vector<std::int32_t>{601, 610, 620})) << c.what;
+        EXPECT_EQ(children.settled, c.settled) << c.what;
+    }
+    FakeProc proc;
+    EXPECT_EQ(proc.facts().children(700), (ProcessChildren{{}, true}));
+}
