@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tarnhalt;
 using namespace tarnhalt::test;
 
@@ -150,6 +152,15 @@ TEST(DashboardWindow, ShowsTheWholeDashboardWithSixRows)
                                       w.view->footer()};
         if (w.view->notice()->isVisible())
             regions.insert(regions.begin() + 1, w.view->notice());
+        // The headline counts up to its figure, and the layout follows each
+        // new text a round of events later; on a busy machine that takes a
+        // while.
+        (void)QTest::qWaitFor(
+            [&] {
+                return std::all_of(regions.begin(), regions.end(),
+                                   [&](QWidget* r) { return r == list || r->height() >= neededHeight(r); });
+            },
+            2000);
         int top = 0;
         for (QWidget* region : regions) {
             const QRect r = w.inWindow(region);
