@@ -6,6 +6,7 @@
 #include "ui/Colors.h"
 #include "ui/ToneLabel.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -66,6 +67,49 @@ ApplicationList::ApplicationList(MonitorModel& model, QWidget* parent)
     rebuild();
 }
 
+void ApplicationList::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    setPointerInside(true);
+}
+
+void ApplicationList::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    setPointerInside(false);
+}
+
+// A closing panel may never see the pointer leave.
+void ApplicationList::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    menuRows_.clear();
+    setPointerInside(false);
+}
+
+void ApplicationList::setPointerInside(bool inside)
+{
+    pointerInside_ = inside;
+    updateHold();
+}
+
+void ApplicationList::rowMenuShown(ApplicationRow* row, bool shown)
+{
+    if (shown) {
+        menuRows_.insert(row);
+    } else {
+        menuRows_.remove(row);
+        // The list saw the pointer leave for the menu; it may be back.
+        pointerInside_ = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+    }
+    updateHold();
+}
+
+void ApplicationList::updateHold()
+{
+    list_->setHeld(pointerInside_ || !menuRows_.isEmpty());
+}
+
 void ApplicationList::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
@@ -106,6 +150,7 @@ void ApplicationList::insertRows(int first, int last)
 {
     for (int i = first; i <= last; ++i) {
         auto* row = new ApplicationRow(model_, *list_->row(i), content_);
+        connect(row, &ApplicationRow::menuShown, this, [this, row](bool shown) { rowMenuShown(row, shown); });
         rows_.insert(rows_.begin() + i, row);
         rowsLayout_->insertWidget(i, row);
         // A child made after its parent is shown stays hidden until asked.
@@ -118,6 +163,7 @@ void ApplicationList::removeRows(int first, int last)
 {
     for (int i = first; i <= last; ++i) {
         ApplicationRow* row = rows_[static_cast<size_t>(i)];
+        menuRows_.remove(row);
         rowsLayout_->removeWidget(row);
         row->hide();
         // Later: the row may be the sender of the call that removed it.
@@ -125,6 +171,8 @@ void ApplicationList::removeRows(int first, int last)
     }
     rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
     relayout();
+    // Not now: the list model is in the middle of an update.
+    QMetaObject::invokeMethod(this, &ApplicationList::updateHold, Qt::QueuedConnection);
 }
 
 void ApplicationList::moveRows(int start, int end, int destination)
@@ -149,6 +197,7 @@ void ApplicationList::changeRows(int first, int last)
 
 void ApplicationList::rebuild()
 {
+    menuRows_.clear();
     for (ApplicationRow* row : rows_) {
         rowsLayout_->removeWidget(row);
         row->hide();

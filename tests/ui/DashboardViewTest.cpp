@@ -3,6 +3,7 @@
 #include "support/QtPrinters.h"
 #include "ui/ActionButton.h"
 #include "ui/ApplicationList.h"
+#include "ui/ApplicationListModel.h"
 #include "ui/ApplicationRow.h"
 #include "ui/Colors.h"
 #include "ui/DashboardHeader.h"
@@ -363,4 +364,52 @@ TEST(DashboardView, TheTrayPanelKeepsTheWholeList)
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.height() == view.heightForWidth(view.width()); }, 2000));
     EXPECT_EQ(view.list()->scrollArea()->height(), ApplicationList::kMaxHeight);
     EXPECT_EQ(view.width(), DashboardView::kWidth);
+}
+
+// The pointer over the list holds the rows in place; a pointer click on a
+// row that moved within the last second is dropped, while the keyboard,
+// which names its target, is not held back.
+TEST(DashboardView, RowsHoldStillUnderThePointer)
+{
+    DashboardScene d;
+    // A Freeze that gets through only asks for confirmation.
+    d.sample.settings.setAcknowledgedFreezeWarning(false);
+    d.shown();
+    auto a = d.sample.app("Alpha", 201, 4 * GB);
+    auto b = d.sample.app("Bravo", 202, 2 * GB);
+    const auto memory = SampleDashboard::memory(4 * GB, 16 * GB);
+    d.sample.apply(memory, {a, b});
+    ApplicationRow* alpha = d.row(a);
+    ApplicationRow* bravo = d.row(b);
+    ASSERT_TRUE(alpha && bravo && d.row(0) == alpha);
+
+    QTest::mouseMove(bravo, bravo->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.view.list()->listModel().isHeld(); }, 2000));
+    b.memory = 8 * GB;
+    d.sample.apply(memory, {a, b});
+    EXPECT_EQ(d.row(0), alpha);
+    EXPECT_EQ(bravo->rowData().app.memory, 8 * GB);
+
+    // Away from the list, Bravo takes first place: both rows moved.
+    QTest::mouseMove(&d.view, QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.row(0) == bravo; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bravo->y() == 0; }, 2000));
+    EXPECT_FALSE(bravo->settled());
+    EXPECT_FALSE(alpha->settled());
+    QSignalSpy clicked(bravo->freezeButton(), &QPushButton::clicked);
+    QTest::mouseClick(bravo->freezeButton(), Qt::LeftButton);
+    QTest::mouseDClick(bravo->freezeButton(), Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 0);
+    QSignalSpy typed(alpha->freezeButton(), &QPushButton::clicked);
+    QTest::keyClick(alpha->freezeButton(), Qt::Key_Space);
+    EXPECT_EQ(typed.count(), 1);
+    EXPECT_EQ(d.model().pendingFreeze()->name, "Alpha");
+    d.model().cancelFreeze();
+    QTest::qWait(ApplicationRow::kSettleMs + 50);
+    ASSERT_EQ(d.row(b), bravo);
+    EXPECT_TRUE(bravo->settled());
+    QTest::mouseClick(bravo->freezeButton(), Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+    ASSERT_TRUE(d.model().pendingFreeze());
+    EXPECT_EQ(d.model().pendingFreeze()->name, "Bravo");
 }
