@@ -1,6 +1,7 @@
 #include "ui/ApplicationList.h"
 
 #include "core/MonitorModel.h"
+#include "ui/ActionButton.h"
 #include "ui/ApplicationListModel.h"
 #include "ui/ApplicationRow.h"
 #include "ui/Colors.h"
@@ -15,6 +16,20 @@
 #include <algorithm>
 
 namespace tarnhalt {
+namespace {
+
+// A row that takes the focus brings itself into view, whole and once (see
+// insertRows); the scrolling area's own step afterwards, which keeps a
+// margin of 50 around the focused button, would scroll a second time.
+class RowScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+}  // namespace
 
 ApplicationList::ApplicationList(MonitorModel& model, QWidget* parent)
     : QWidget(parent), model_(model), list_(new ApplicationListModel(model, this))
@@ -23,7 +38,7 @@ ApplicationList::ApplicationList(MonitorModel& model, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    scroll_ = new QScrollArea(this);
+    scroll_ = new RowScrollArea(this);
     scroll_->setObjectName(QStringLiteral("applicationScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
@@ -151,6 +166,7 @@ void ApplicationList::insertRows(int first, int last)
     for (int i = first; i <= last; ++i) {
         auto* row = new ApplicationRow(model_, *list_->row(i), content_);
         connect(row, &ApplicationRow::menuShown, this, [this, row](bool shown) { rowMenuShown(row, shown); });
+        connect(row, &ApplicationRow::focused, this, [this, row] { scroll_->ensureWidgetVisible(row, 0, 0); });
         rows_.insert(rows_.begin() + i, row);
         rowsLayout_->insertWidget(i, row);
         // A child made after its parent is shown stays hidden until asked.
@@ -210,6 +226,23 @@ void ApplicationList::rebuild()
         relayout();
 }
 
+// Tab visits the rows as they stand on screen. Row widgets live as long as
+// their application and are moved, not remade, so the focus chain (which
+// follows the order of creation) is set again after every change: the
+// buttons of all rows form one run, starting where the first row's stood.
+void ApplicationList::orderTabs()
+{
+    QWidget* previous = nullptr;
+    for (ApplicationRow* row : rows_) {
+        for (QWidget* button :
+             {static_cast<QWidget*>(row->freezeButton()), static_cast<QWidget*>(row->resumeButton())}) {
+            if (previous)
+                QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+}
+
 int ApplicationList::preferredHeight() const
 {
     return std::min(static_cast<int>(rows_.size()) * ApplicationRow::kHeight, kMaxHeight);
@@ -229,6 +262,7 @@ void ApplicationList::relayout()
     const int count = static_cast<int>(rows_.size());
     for (int i = 0; i < count; ++i)
         rows_[static_cast<size_t>(i)]->setSeparator(i + 1 < count);
+    orderTabs();
     scroll_->setVisible(count > 0);
     empty_->setVisible(count == 0);
     if (count > 0) {

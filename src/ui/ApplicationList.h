@@ -53,6 +53,7 @@ private:
     void changeRows(int first, int last);
     void rebuild();
     void relayout();
+    void orderTabs();
     int preferredHeight() const;
     void setPointerInside(bool inside);
     void rowMenuShown(ApplicationRow* row, bool shown);

@@ -108,6 +108,8 @@ void ApplicationRow::moveEvent(QMoveEvent* event)
 bool ApplicationRow::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::FocusIn)
+        Q_EMIT focused();
     if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && !settled())
         return true;
     return QWidget::eventFilter(watched, event);

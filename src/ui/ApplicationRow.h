@@ -55,6 +55,8 @@ public:
 Q_SIGNALS:
     // The row's context menu opened or closed.
     void menuShown(bool shown);
+    // One of the row's buttons took the keyboard focus.
+    void focused();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

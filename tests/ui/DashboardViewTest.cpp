@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace tarnhalt;
 using namespace tarnhalt::test;
@@ -412,4 +413,44 @@ TEST(DashboardView, RowsHoldStillUnderThePointer)
     EXPECT_EQ(clicked.count(), 1);
     ASSERT_TRUE(d.model().pendingFreeze());
     EXPECT_EQ(d.model().pendingFreeze()->name, "Bravo");
+}
+
+// Tab from the search field visits the rows as they stand on screen, also
+// after samples reordered their widgets, and each one it reaches is
+// scrolled into view whole, in one step.
+TEST(DashboardView, TabFollowsTheRowsOnScreen)
+{
+    DashboardScene d;
+    d.shown();
+    d.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d.view));
+    std::vector<ApplicationSnapshot> apps;
+    for (int i = 0; i < 7; ++i)
+        apps.push_back(d.sample.app(QStringLiteral("App %1").arg(i), 300 + i, (i + 1) * GB));
+    const auto memory = SampleDashboard::memory(4 * GB, 32 * GB);
+    d.sample.apply(memory, apps);
+    for (ApplicationSnapshot& app : apps)
+        app.memory = (app.pid % 2 ? 20 : 1) * GB - app.memory;  // a shuffle
+    d.sample.apply(memory, apps);
+    const std::vector<ApplicationRow*> rows = d.view.list()->rows();
+    ASSERT_EQ(rows.size(), apps.size());
+    QCoreApplication::processEvents();  // the layout settles
+
+    QScrollArea* scroll = d.view.list()->scrollArea();
+    d.view.controls()->searchField()->setFocus();
+    std::vector<ApplicationRow*> visited;
+    QSignalSpy scrolled(scroll->verticalScrollBar(), &QScrollBar::valueChanged);
+    for (int presses = 0; presses < 12 && visited.size() < rows.size(); ++presses) {
+        scrolled.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_LE(scrolled.count(), 1);
+        QWidget* focus = QApplication::focusWidget();
+        auto* row = focus ? qobject_cast<ApplicationRow*>(focus->parentWidget()) : nullptr;
+        if (!row)
+            continue;
+        visited.push_back(row);
+        const QRect shown(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << row->rowData().app.name.toStdString();
+    }
+    EXPECT_EQ(visited, rows);
 }
