@@ -135,7 +135,7 @@ TEST(SettingsView, FourSectionsInOrderWithTheirTexts)
         {"protectedEmpty",
          "No extra applications are protected. Use an application's menu in the dashboard to add one."},
         {"tagline", "Take control of your computer's memory."},
-        {"version", "1.0"},
+        {"version", "1.0.0"},
         {"freezingNote", "Freezing pauses an app. It does not release its memory. Downloads, messages and background "
                          "tasks stop until you resume. Quitting Tarnhalt resumes everything it paused."},
     };
