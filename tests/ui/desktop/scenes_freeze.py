@@ -198,6 +198,10 @@ def scene_rows_hold_still(s):
     s.write_settings(acknowledgedFreezeWarning=True, refreshSeconds=1)
     stage = Stage(s, apps=(("Editor", ("sleep",)), ("Viewer", ("sleep",))), window_manager=True)
     ui = stage.ui
+    # The sort menu is named after its current choice; it says what it is.
+    sort = ui.wait("the sort menu", lambda: ui.find(stage.window, lambda a: a.getRole() == ui.pyatspi.ROLE_COMBO_BOX))
+    expect(sort.description == "Sort", "the sort menu (\"%s\") does not say \"Sort\" but \"%s\"" %
+           (sort.name, sort.description))
 
     def top(app):
         return ui.row(stage.window, app.name).queryComponent().getExtents(ui.pyatspi.DESKTOP_COORDS).y
