@@ -4,13 +4,12 @@
 #include "ui/ActionButton.h"
 #include "ui/ApplicationListModel.h"
 #include "ui/ApplicationRow.h"
-#include "ui/Colors.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/ToneLabel.h"
 
 #include <QCursor>
 #include <QEvent>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,7 +42,6 @@ ApplicationList::ApplicationList(MonitorModel& model, QWidget* parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->viewport()->setAutoFillBackground(false);
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("applicationRows"));
@@ -78,7 +76,7 @@ ApplicationList::ApplicationList(MonitorModel& model, QWidget* parent)
     connect(list_, &QAbstractItemModel::layoutChanged, this, &ApplicationList::rebuild);
     connect(&model_, &MonitorModel::queryChanged, this, &ApplicationList::relayout);
     connect(&model_, &MonitorModel::hasSampledChanged, this, &ApplicationList::relayout);
-    styleScrollBar();
+    new OverlayScrollBar(scroll_);
     rebuild();
 }
 
@@ -123,35 +121,6 @@ void ApplicationList::rowMenuShown(ApplicationRow* row, bool shown)
 void ApplicationList::updateHold()
 {
     list_->setHeld(pointerInside_ || !menuRows_.isEmpty());
-}
-
-void ApplicationList::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        styleScrollBar();
-}
-
-// A slim bar with a rounded thumb and no arrows, in the text colour.
-void ApplicationList::styleScrollBar()
-{
-    const QColor text = systemColor(SystemColor::primaryText);
-    auto rgba = [&](double opacity) {
-        return QStringLiteral("rgba(%1, %2, %3, %4)")
-            .arg(text.red())
-            .arg(text.green())
-            .arg(text.blue())
-            .arg(static_cast<int>(opacity * 255));
-    };
-    scroll_->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px;"
-                       " margin: 0 1px; }"
-                       "QScrollBar::handle:vertical:hover { background: %2; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
-                       " background: none; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(rgba(0.28), rgba(0.45)));
 }
 
 ApplicationRow* ApplicationList::rowFor(const QString& id) const

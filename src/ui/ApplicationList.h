@@ -40,13 +40,11 @@ public:
     static constexpr int kEmptyMinHeight = 88;
 
 protected:
-    void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void styleScrollBar();
     void insertRows(int first, int last);
     void removeRows(int first, int last);
     void moveRows(int start, int end, int destination);

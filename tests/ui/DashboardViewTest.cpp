@@ -454,3 +454,37 @@ TEST(DashboardView, TabFollowsTheRowsOnScreen)
     }
     EXPECT_EQ(visited, rows);
 }
+
+// Once the list scrolls, its bar floats over the rows' right margin: the
+// rows keep the list's whole width, so the frozen tint reaches the edge and
+// the figures stay where they were. The bar follows the list's scrolling.
+TEST(DashboardView, TheScrollBarFloatsOverTheRows)
+{
+    DashboardScene d;
+    d.shown();
+    std::vector<ApplicationSnapshot> apps;
+    const auto memory = SampleDashboard::memory(4 * GB, 32 * GB);
+    apps.push_back(d.sample.app(QStringLiteral("App 0"), 300, 1 * GB));
+    d.sample.apply(memory, apps);
+    QCoreApplication::processEvents();
+    QScrollArea* scroll = d.view.list()->scrollArea();
+    auto* bar = scroll->findChild<QScrollBar*>(QStringLiteral("overlayScrollBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isVisible());
+    const int width = d.row(0)->width();
+    EXPECT_EQ(width, scroll->width());
+
+    for (int i = 1; i < 9; ++i)
+        apps.push_back(d.sample.app(QStringLiteral("App %1").arg(i), 300 + i, 1 * GB));
+    d.sample.apply(memory, apps);
+    QCoreApplication::processEvents();
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(d.row(0)->width(), width);
+    EXPECT_EQ(bar->geometry().right(), scroll->rect().right());
+    EXPECT_LE(bar->width(), ApplicationRow::kHeight / 4);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+    scroll->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(bar->value(), 0);
+}
