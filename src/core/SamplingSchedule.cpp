@@ -9,14 +9,31 @@
 
 namespace tarnhalt {
 
-SamplingSchedule::SamplingSchedule(const AppSettings& settings, QObject* parent) : QObject(parent), settings_(settings)
+SamplingSchedule::SamplingSchedule(const AppSettings& settings, QObject* parent)
+    : QObject(parent), settings_(settings), followUp_(new QTimer(this))
 {
+    followUp_->setSingleShot(true);
+    followUp_->setTimerType(Qt::PreciseTimer);
+    followUp_->setInterval(kFollowUpMs);
+    connect(followUp_, &QTimer::timeout, this, &SamplingSchedule::due);
+}
+
+void SamplingSchedule::opened()
+{
+    reschedule();
+    if (hasTimer())
+        followUp_->start();
+}
+
+bool SamplingSchedule::followUpPending() const
+{
+    return followUp_->isActive();
 }
 
 void SamplingSchedule::dashboardAppeared()
 {
     ++dashboardObservers_;
-    reschedule();
+    opened();
 }
 
 void SamplingSchedule::dashboardDisappeared()
@@ -28,7 +45,7 @@ void SamplingSchedule::dashboardDisappeared()
 void SamplingSchedule::settingsAppeared()
 {
     ++settingsObservers_;
-    reschedule();
+    opened();
 }
 
 void SamplingSchedule::settingsDisappeared()
@@ -53,18 +70,26 @@ double SamplingSchedule::timerInterval() const
     return timer_ ? timer_->interval() / 1000.0 : 0;
 }
 
-void SamplingSchedule::stop()
+void SamplingSchedule::stopRepeating()
 {
     delete timer_;
     timer_ = nullptr;
 }
 
+void SamplingSchedule::stop()
+{
+    stopRepeating();
+    followUp_->stop();
+}
+
 void SamplingSchedule::reschedule()
 {
-    stop();
+    stopRepeating();
     const double seconds = interval();
-    if (!(seconds > 0))
+    if (!(seconds > 0)) {
+        followUp_->stop();
         return;
+    }
     timer_ = new QTimer(this);
     // A coarse timer lets the system coalesce wake-ups (about 5 % slack).
     timer_->setTimerType(Qt::CoarseTimer);

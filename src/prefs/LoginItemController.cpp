@@ -40,7 +40,6 @@ QString LoginItemController::statusSentence(LoginItemService::Status status)
     switch (status) {
     case notRegistered: return QStringLiteral("Tarnhalt opens only when you start it.");
     case enabled: return QStringLiteral("Tarnhalt will open when you log in.");
-    case requiresApproval: return QStringLiteral("Approve Tarnhalt in System Settings → General → Login Items.");
     case notFound:
         return QStringLiteral("Tarnhalt could not find its own program file. Keep it in a stable folder, such as "
                               "/usr/bin or ~/.local/bin.");

@@ -11,11 +11,12 @@ namespace tarnhalt {
 // The system's record of whether Tarnhalt opens at login.
 class LoginItemService {
 public:
-    // Status values: 0 not registered, 1 enabled, 2 requires approval (never
-    // on Linux), 3 the program's own file cannot be found. A service may
-    // report other values, which mean unavailable: the underlying type is
-    // fixed so that they are values of the enum too.
-    enum class Status : int { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
+    // Status values: 0 not registered, 1 enabled, 3 the program's own file
+    // cannot be found. An autostart entry needs no one's approval, so 2 has
+    // no meaning here. A service may report other values, which mean
+    // unavailable: the underlying type is fixed so that they are values of
+    // the enum too.
+    enum class Status : int { notRegistered = 0, enabled = 1, notFound = 3 };
 
     virtual ~LoginItemService() = default;
     virtual Status status() const = 0;
@@ -40,7 +41,7 @@ public:
     bool isEnabled() const
     {
         using enum LoginItemService::Status;
-        return status_ == enabled || status_ == requiresApproval;
+        return status_ == LoginItemService::Status::enabled;
     }
 
     void setEnabled(bool on);

@@ -1,5 +1,6 @@
 #include "ui/AboutSettingsSection.h"
 
+#include "base/AppIdentity.h"
 #include "core/MonitorModel.h"
 #include "ui/LinkButton.h"
 #include "ui/SettingsRows.h"
@@ -39,7 +40,7 @@ AboutSettingsSection::AboutSettingsSection(MonitorModel& model, QWidget* parent)
     box->addRow(tagline);
 
     QLabel* version = makeValueLabel();
-    version->setText(QStringLiteral("1.0"));
+    version->setText(QString::fromLatin1(kVersion));
     version->setObjectName(QStringLiteral("version"));
     box->addRow(makeLabelledRow(QStringLiteral("Version"), version, box));
 

@@ -1,19 +1,34 @@
 #include "ui/ApplicationList.h"
 
 #include "core/MonitorModel.h"
+#include "ui/ActionButton.h"
 #include "ui/ApplicationListModel.h"
 #include "ui/ApplicationRow.h"
-#include "ui/Colors.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/ToneLabel.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace tarnhalt {
+namespace {
+
+// A row that takes the focus brings itself into view, whole and once (see
+// insertRows); the scrolling area's own step afterwards, which keeps a
+// margin of 50 around the focused button, would scroll a second time.
+class RowScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+}  // namespace
 
 ApplicationList::ApplicationList(MonitorModel& model, QWidget* parent)
     : QWidget(parent), model_(model), list_(new ApplicationListModel(model, this))
@@ -22,12 +37,11 @@ ApplicationList::ApplicationList(MonitorModel& model, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    scroll_ = new QScrollArea(this);
+    scroll_ = new RowScrollArea(this);
     scroll_->setObjectName(QStringLiteral("applicationScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->viewport()->setAutoFillBackground(false);
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("applicationRows"));
@@ -62,37 +76,51 @@ ApplicationList::ApplicationList(MonitorModel& model, QWidget* parent)
     connect(list_, &QAbstractItemModel::layoutChanged, this, &ApplicationList::rebuild);
     connect(&model_, &MonitorModel::queryChanged, this, &ApplicationList::relayout);
     connect(&model_, &MonitorModel::hasSampledChanged, this, &ApplicationList::relayout);
-    styleScrollBar();
+    new OverlayScrollBar(scroll_);
     rebuild();
 }
 
-void ApplicationList::changeEvent(QEvent* event)
+void ApplicationList::enterEvent(QEnterEvent* event)
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        styleScrollBar();
+    QWidget::enterEvent(event);
+    setPointerInside(true);
 }
 
-// A slim bar with a rounded thumb and no arrows, in the text colour.
-void ApplicationList::styleScrollBar()
+void ApplicationList::leaveEvent(QEvent* event)
 {
-    const QColor text = systemColor(SystemColor::primaryText);
-    auto rgba = [&](double opacity) {
-        return QStringLiteral("rgba(%1, %2, %3, %4)")
-            .arg(text.red())
-            .arg(text.green())
-            .arg(text.blue())
-            .arg(static_cast<int>(opacity * 255));
-    };
-    scroll_->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px;"
-                       " margin: 0 1px; }"
-                       "QScrollBar::handle:vertical:hover { background: %2; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
-                       " background: none; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(rgba(0.28), rgba(0.45)));
+    QWidget::leaveEvent(event);
+    setPointerInside(false);
+}
+
+// A closing panel may never see the pointer leave.
+void ApplicationList::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    menuRows_.clear();
+    setPointerInside(false);
+}
+
+void ApplicationList::setPointerInside(bool inside)
+{
+    pointerInside_ = inside;
+    updateHold();
+}
+
+void ApplicationList::rowMenuShown(ApplicationRow* row, bool shown)
+{
+    if (shown) {
+        menuRows_.insert(row);
+    } else {
+        menuRows_.remove(row);
+        // The list saw the pointer leave for the menu; it may be back.
+        pointerInside_ = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+    }
+    updateHold();
+}
+
+void ApplicationList::updateHold()
+{
+    list_->setHeld(pointerInside_ || !menuRows_.isEmpty());
 }
 
 ApplicationRow* ApplicationList::rowFor(const QString& id) const
@@ -106,6 +134,8 @@ void ApplicationList::insertRows(int first, int last)
 {
     for (int i = first; i <= last; ++i) {
         auto* row = new ApplicationRow(model_, *list_->row(i), content_);
+        connect(row, &ApplicationRow::menuShown, this, [this, row](bool shown) { rowMenuShown(row, shown); });
+        connect(row, &ApplicationRow::focused, this, [this, row] { scroll_->ensureWidgetVisible(row, 0, 0); });
         rows_.insert(rows_.begin() + i, row);
         rowsLayout_->insertWidget(i, row);
         // A child made after its parent is shown stays hidden until asked.
@@ -118,6 +148,7 @@ void ApplicationList::removeRows(int first, int last)
 {
     for (int i = first; i <= last; ++i) {
         ApplicationRow* row = rows_[static_cast<size_t>(i)];
+        menuRows_.remove(row);
         rowsLayout_->removeWidget(row);
         row->hide();
         // Later: the row may be the sender of the call that removed it.
@@ -125,6 +156,8 @@ void ApplicationList::removeRows(int first, int last)
     }
     rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
     relayout();
+    // Not now: the list model is in the middle of an update.
+    QMetaObject::invokeMethod(this, &ApplicationList::updateHold, Qt::QueuedConnection);
 }
 
 void ApplicationList::moveRows(int start, int end, int destination)
@@ -149,6 +182,7 @@ void ApplicationList::changeRows(int first, int last)
 
 void ApplicationList::rebuild()
 {
+    menuRows_.clear();
     for (ApplicationRow* row : rows_) {
         rowsLayout_->removeWidget(row);
         row->hide();
@@ -159,6 +193,23 @@ void ApplicationList::rebuild()
         insertRows(0, list_->rowCount() - 1);
     else
         relayout();
+}
+
+// Tab visits the rows as they stand on screen. Row widgets live as long as
+// their application and are moved, not remade, so the focus chain (which
+// follows the order of creation) is set again after every change: the
+// buttons of all rows form one run, starting where the first row's stood.
+void ApplicationList::orderTabs()
+{
+    QWidget* previous = nullptr;
+    for (ApplicationRow* row : rows_) {
+        for (QWidget* button :
+             {static_cast<QWidget*>(row->freezeButton()), static_cast<QWidget*>(row->resumeButton())}) {
+            if (previous)
+                QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
 }
 
 int ApplicationList::preferredHeight() const
@@ -180,6 +231,7 @@ void ApplicationList::relayout()
     const int count = static_cast<int>(rows_.size());
     for (int i = 0; i < count; ++i)
         rows_[static_cast<size_t>(i)]->setSeparator(i + 1 < count);
+    orderTabs();
     scroll_->setVisible(count > 0);
     empty_->setVisible(count == 0);
     if (count > 0) {

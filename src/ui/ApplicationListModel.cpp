@@ -3,21 +3,25 @@
 #include "core/MonitorModel.h"
 #include "ui/ApplicationIcon.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 namespace tarnhalt {
 
 ApplicationListModel::ApplicationListModel(MonitorModel& model, QObject* parent)
     : QAbstractListModel(parent), model_(model)
 {
-    const auto update = [this] { refresh(); };
-    connect(&model_, &MonitorModel::applicationsChanged, this, update);
-    connect(&model_, &MonitorModel::queryChanged, this, update);
-    connect(&model_, &MonitorModel::orderChanged, this, update);
-    connect(&model_, &MonitorModel::memoryChanged, this, update);
-    connect(&model_, &MonitorModel::busyPIDsChanged, this, update);
-    connect(&model_, &MonitorModel::persistenceBrokenChanged, this, update);
-    connect(&model_.settings(), &AppSettings::protectedAppsChanged, this, update);
+    const auto refreshed = [this] { refresh(); };
+    const auto sorted = [this] { update(true); };
+    connect(&model_, &MonitorModel::applicationsChanged, this, refreshed);
+    connect(&model_, &MonitorModel::queryChanged, this, sorted);
+    connect(&model_, &MonitorModel::orderChanged, this, sorted);
+    connect(&model_, &MonitorModel::memoryChanged, this, refreshed);
+    connect(&model_, &MonitorModel::busyPIDsChanged, this, refreshed);
+    connect(&model_, &MonitorModel::persistenceBrokenChanged, this, refreshed);
+    connect(&model_.settings(), &AppSettings::protectedAppsChanged, this, refreshed);
     rows_ = dashboardRows(model_);
 }
 
@@ -99,7 +103,33 @@ QHash<int, QByteArray> ApplicationListModel::roleNames() const
 
 void ApplicationListModel::refresh()
 {
-    reconcile(dashboardRows(model_));
+    update(!held_);
+}
+
+void ApplicationListModel::setHeld(bool held)
+{
+    if (held_ == held)
+        return;
+    held_ = held;
+    if (!held_)
+        refresh();
+}
+
+void ApplicationListModel::update(bool sorted)
+{
+    std::vector<ApplicationRowData> target = dashboardRows(model_);
+    if (!sorted) {
+        QHash<QString, int> place;
+        for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
+            place.insert(rows_[static_cast<size_t>(i)].app.id(), i);
+        const auto placeOf = [&](const ApplicationRowData& r) {
+            return place.value(r.app.id(), static_cast<int>(rows_.size()));
+        };
+        std::stable_sort(target.begin(), target.end(), [&](const ApplicationRowData& a, const ApplicationRowData& b) {
+            return placeOf(a) < placeOf(b);
+        });
+    }
+    reconcile(std::move(target));
 }
 
 void ApplicationListModel::reconcile(std::vector<ApplicationRowData> target)

@@ -56,11 +56,20 @@ public:
     // Brings the rows in line with the monitor model; called on its changes.
     void refresh();
 
+    // While held, new samples leave the rows in their places: listed
+    // applications keep their order, new ones join at the end, gone ones
+    // leave. Only the user's own search or sort choice rearranges them.
+    // Letting go sorts them again.
+    void setHeld(bool held);
+    bool isHeld() const { return held_; }
+
 private:
+    void update(bool sorted);
     void reconcile(std::vector<ApplicationRowData> target);
 
     MonitorModel& model_;
     std::vector<ApplicationRowData> rows_;
+    bool held_ = false;
 };
 
 }  // namespace tarnhalt

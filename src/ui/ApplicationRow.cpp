@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -69,7 +70,49 @@ ApplicationRow::ApplicationRow(MonitorModel& model, const ApplicationRowData& da
     lock_->setAlignment(Qt::AlignCenter);
     connect(freeze_, &QPushButton::clicked, this, &ApplicationRow::freezeNow);
     connect(resume_, &QPushButton::clicked, this, &ApplicationRow::resumeNow);
+    freeze_->installEventFilter(this);
+    resume_->installEventFilter(this);
     applyData();
+}
+
+// A menu still open goes first, quietly: a row being destroyed can no
+// longer say that its menu closed.
+ApplicationRow::~ApplicationRow()
+{
+    if (menu_) {
+        menu_->disconnect(this);
+        delete menu_;
+    }
+}
+
+bool ApplicationRow::settled() const
+{
+    return !changed_.isValid() || changed_.hasExpired(kSettleMs);
+}
+
+// Only what the user can see counts: a row laid out while hidden, or
+// shown for the first time, has not moved under anyone's pointer.
+void ApplicationRow::markChanged()
+{
+    if (isVisible())
+        changed_.start();
+}
+
+void ApplicationRow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (event->oldPos() != event->pos())
+        markChanged();
+}
+
+bool ApplicationRow::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FocusIn)
+        Q_EMIT focused();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && !settled())
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize ApplicationRow::sizeHint() const
@@ -81,6 +124,8 @@ void ApplicationRow::setRowData(const ApplicationRowData& data)
 {
     if (data == data_)
         return;
+    if (data.action() != data_.action())
+        markChanged();
     data_ = data;
     applyData();
 }
@@ -238,12 +283,17 @@ std::unique_ptr<QMenu> ApplicationRow::makeContextMenu()
 
 void ApplicationRow::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (event->reason() == QContextMenuEvent::Mouse && !settled())
+        return;
     std::unique_ptr<QMenu> menu = makeContextMenu();
     // With no item that applies, no menu opens at all.
     if (menu->isEmpty())
         return;
     QMenu* open = menu.release();
+    menu_ = open;
     open->setAttribute(Qt::WA_DeleteOnClose);
+    connect(open, &QMenu::aboutToShow, this, [this] { Q_EMIT menuShown(true); });
+    connect(open, &QMenu::aboutToHide, this, [this] { Q_EMIT menuShown(false); });
     open->popup(event->globalPos());
 }
 

@@ -8,12 +8,7 @@
 #include "ui/WheelGuard.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QSignalBlocker>
-#include <QStandardPaths>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,11 +26,6 @@ QString appearanceLabel(AppearanceChoice choice)
     case AppearanceChoice::dark: return QStringLiteral("Dark");
     }
     return {};
-}
-
-QString autostartFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
 }
 
 }  // namespace
@@ -69,26 +59,16 @@ void GeneralSettingsSection::addLoginRow()
     loginStatus_->setObjectName(QStringLiteral("loginStatus"));
     loginError_ = new FormNote(QString(), FormNote::Tone::error, login);
     loginError_->setObjectName(QStringLiteral("loginError"));
-    openLoginItems_ = makeButton(QStringLiteral("Open Login Items"), login);
-    openLoginItems_->setObjectName(QStringLiteral("openLoginItems"));
     auto* loginLayout = static_cast<QVBoxLayout*>(login->layout());
     loginLayout->addWidget(loginSwitch_);
     loginLayout->addWidget(loginStatus_);
     loginLayout->addWidget(loginError_);
-    auto* loginButtonRow = new QHBoxLayout;
-    loginButtonRow->setContentsMargins(0, 4, 0, 0);
-    loginButtonRow->addWidget(openLoginItems_);
-    loginButtonRow->addStretch(1);
-    loginLayout->addLayout(loginButtonRow);
     group()->addRow(login);
     connect(loginSwitch_, &SwitchButton::toggled, this, [this](bool on) {
         model_.login().setEnabled(on);
         // A refused change leaves the status as it was and signals nothing.
         showLogin();
     });
-    // Where the desktop keeps the programs that open at login.
-    connect(openLoginItems_, &QPushButton::clicked, this,
-            [] { QDesktopServices::openUrl(QUrl::fromLocalFile(autostartFolder())); });
 }
 
 void GeneralSettingsSection::addAppearanceRow()
@@ -132,7 +112,6 @@ void GeneralSettingsSection::showLogin()
     loginStatus_->setText(LoginItemController::statusSentence(login.status()));
     loginError_->setText(login.errorText());
     loginError_->setVisible(login.error().has_value());
-    openLoginItems_->setVisible(login.status() == LoginItemService::Status::requiresApproval);
 }
 
 void GeneralSettingsSection::showAppearance()

@@ -3,7 +3,6 @@
 #include "ui/FormGroup.h"
 
 class QComboBox;
-class QPushButton;
 
 namespace tarnhalt {
 
@@ -33,7 +32,6 @@ private:
     SwitchButton* loginSwitch_ = nullptr;
     FormNote* loginStatus_ = nullptr;
     FormNote* loginError_ = nullptr;
-    QPushButton* openLoginItems_ = nullptr;
     QComboBox* appearance_ = nullptr;
     SegmentedControl* refresh_ = nullptr;
 };

@@ -147,13 +147,13 @@ protected:
         p.drawText(QRect(kPadding, 0, width() - 2 * kPadding - kGap - kMark, height()),
                    Qt::AlignVCenter | Qt::AlignLeft, currentText());
         const QRectF mark(width() - kPadding - kMark, (height() - kMark) / 2.0, kMark, kMark);
-        paintSymbol(p, Symbol::chevronUpDown, mark, systemColor(SystemColor::secondaryText, scheme), 1.2);
+        paintSymbol(p, Symbol::chevronUpDown, mark, systemColor(SystemColor::secondaryText, scheme));
     }
 
 private:
     static constexpr int kPadding = 10;
     static constexpr int kGap = 6;
-    static constexpr int kMark = 10;
+    static constexpr int kMark = 12;
 };
 
 }  // namespace
@@ -183,6 +183,9 @@ SearchSortBar::SearchSortBar(MonitorModel& model, QWidget* parent) : QWidget(par
     sort_ = new SortMenu(this);
     sort_->setObjectName(QStringLiteral("sort"));
     sort_->setAccessibleName(QStringLiteral("Sort"));
+    // Qt names a combo box after its current text over AT-SPI, whatever its
+    // accessible name says; the description carries what it is for.
+    sort_->setAccessibleDescription(QStringLiteral("Sort"));
     sort_->setFocusPolicy(Qt::TabFocus);
     for (ApplicationOrder order : kApplicationOrders)
         sort_->addItem(menuTitle(order), rawValue(order));

@@ -3,6 +3,7 @@
 #include "ui/AboutSettingsSection.h"
 #include "ui/AlertSettingsSection.h"
 #include "ui/GeneralSettingsSection.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/ProtectionSettingsSection.h"
 
 #include <QScrollArea>
@@ -33,6 +34,7 @@ SettingsView::SettingsView(MonitorModel& model, QWidget* parent) : QWidget(paren
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
+    new OverlayScrollBar(scroll);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

@@ -101,10 +101,12 @@ void appDashed(QPainter& p, const QRectF& r, const QColor& color, double weight)
 
 void chevronUpDown(QPainter& p, const QRectF& r, const QColor& color, double weight)
 {
-    p.setPen(strokePen(color, std::max(1.0, r.width() * 0.12 * weight)));
+    // Wide, shallow chevrons with a clear gap: narrow ones close into a ring
+    // at menu sizes.
+    p.setPen(strokePen(color, std::max(1.3, r.width() * 0.11 * weight)));
     p.setBrush(Qt::NoBrush);
-    const double x = r.center().x(), half = r.width() * 0.26, rise = r.height() * 0.17;
-    const double gap = r.height() * 0.1;
+    const double x = r.center().x(), half = r.width() * 0.3, rise = r.height() * 0.19;
+    const double gap = r.height() * 0.15;
     const double up = r.center().y() - gap, down = r.center().y() + gap;
     p.drawPolyline(QPolygonF({QPointF(x - half, up), QPointF(x, up - rise), QPointF(x + half, up)}));
     p.drawPolyline(QPolygonF({QPointF(x - half, down), QPointF(x, down + rise), QPointF(x + half, down)}));

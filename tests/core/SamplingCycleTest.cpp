@@ -43,6 +43,24 @@ TEST(SamplingCycle, WindowsSampleAtOnceAndDriveTheSchedule)
     EXPECT_TRUE(applied.wait(5000));
 }
 
+// CPU needs two samples: an opening takes the second one half a second
+// after the first, long before the next refresh.
+TEST(SamplingCycle, AnOpeningShowsCpuFiguresAtOnce)
+{
+    ModelFixture f;
+    f.addApp("Editor", 100);
+    f.facts.usages.insert(100, ProcessUsage{50'000'000, 1000});
+    f.settings.setRefreshSeconds(10);
+    MonitorModel& m = f.make();
+    m.start();
+    QSignalSpy applied(&m, &MonitorModel::sampled);
+    m.dashboardAppeared();
+    ASSERT_TRUE(applied.wait(5000));
+    EXPECT_FALSE(f.app(100).cpuPercent);
+    ASSERT_TRUE(applied.wait(5000));
+    EXPECT_TRUE(f.app(100).cpuPercent);
+}
+
 TEST(SamplingCycle, OnePassAtATime)
 {
     ModelFixture f;

@@ -3,6 +3,7 @@
 #include "prefs/AppSettings.h"
 #include "support/TempDir.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -88,4 +89,35 @@ TEST(SamplingSchedule, TheTimerKeepsTicking)
     s.schedule.dashboardAppeared();
     EXPECT_TRUE(due.wait(5000));
     EXPECT_TRUE(due.wait(5000));
+}
+
+// CPU figures need two samples: each opening brings one more tick half a
+// second later, whatever the refresh interval, and closing every window
+// (with alerts off) drops it.
+TEST(SamplingSchedule, AnOpeningBringsOneFollowUpTick)
+{
+    Schedule s;
+    s.settings.setRefreshSeconds(10);
+    QSignalSpy due(&s.schedule, &SamplingSchedule::due);
+    QElapsedTimer clock;
+    clock.start();
+    s.schedule.settingsAppeared();
+    EXPECT_TRUE(s.schedule.followUpPending());
+    ASSERT_TRUE(due.wait(5000));
+    EXPECT_GE(clock.elapsed(), SamplingSchedule::kFollowUpMs - 50);
+    EXPECT_FALSE(s.schedule.followUpPending());
+    EXPECT_FALSE(due.wait(SamplingSchedule::kFollowUpMs * 2));  // once only
+    // A change of settings keeps a pending follow-up.
+    s.schedule.dashboardAppeared();
+    s.schedule.reschedule();
+    EXPECT_TRUE(s.schedule.followUpPending());
+
+    due.clear();
+    s.schedule.dashboardDisappeared();
+    s.schedule.settingsDisappeared();
+    EXPECT_FALSE(s.schedule.followUpPending());
+    s.schedule.dashboardAppeared();
+    s.schedule.stop();
+    EXPECT_FALSE(s.schedule.followUpPending());
+    EXPECT_FALSE(due.wait(SamplingSchedule::kFollowUpMs * 2));
 }

@@ -92,7 +92,10 @@ protected:
     {
         if (!onPrivateBus())
             GTEST_SKIP() << "no private session bus: dbus-run-session is not installed";
-        ASSERT_FALSE(nameOwned()) << "a notification service already runs on the private bus";
+        // A server an earlier test of this process ended leaves the bus a
+        // moment after its process is gone.
+        ASSERT_TRUE(QTest::qWaitFor([] { return !nameOwned(); }, 5000))
+            << "a notification service already runs on the private bus";
     }
 };
 

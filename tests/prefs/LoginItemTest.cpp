@@ -152,7 +152,7 @@ TEST(LoginItem, EveryStatusHasItsSentenceAndSwitchState)
     const Case cases[] = {
         {0, false, "Tarnhalt opens only when you start it."},
         {1, true, "Tarnhalt will open when you log in."},
-        {2, true, "Approve Tarnhalt in System Settings → General → Login Items."},
+        {2, false, "Launch at login is unavailable."},
         {3, false,
          "Tarnhalt could not find its own program file. Keep it in a stable folder, such as /usr/bin or ~/.local/bin."},
         {4, false, "Launch at login is unavailable."},
@@ -177,11 +177,11 @@ TEST(LoginItem, RefreshNotifiesOnlyAChange)
     QSignalSpy spy(&login, &LoginItemController::statusChanged);
     login.refreshStatus();
     EXPECT_EQ(spy.count(), 0);
-    service.current = 2;  // approved or revoked outside the program
+    service.current = 1;  // registered outside the program
     login.refreshStatus();
     login.refreshStatus();
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_EQ(login.status(), Status::requiresApproval);
+    EXPECT_EQ(login.status(), Status::enabled);
 }
 
 // A program file that cannot be found, or whose path an entry cannot hold,

@@ -1,11 +1,14 @@
 // The dashboard's pictures: before the first sample, and with six
 // applications of which one is frozen, one denied and one being frozen,
-// under a notice; the same in the stand-alone window; a search that matches nothing on a machine whose memory
-// cannot be read; and the first-freeze question.
+// under a notice; the same in the stand-alone window; a list long enough to
+// scroll, at its top (a frozen row first) and scrolled to its end; a search
+// that matches nothing on a machine whose memory cannot be read; and the
+// first-freeze question.
 
 #include "screenshots/Pictures.h"
 #include "screenshots/ScreenshotRegistry.h"
 #include "ui/ApplicationIcon.h"
+#include "ui/ApplicationList.h"
 #include "ui/DashboardView.h"
 #include "ui/FreezeConfirmation.h"
 #include "ui/SampleDashboard.h"
@@ -17,6 +20,8 @@
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -193,6 +198,46 @@ bool standAloneWindow(const QString& folder)
     return ok;
 }
 
+// Ten applications, more than the list shows at once, with Chromium frozen
+// and so first: the list at its top, the frozen tint reaching under the
+// floating scroll bar, and scrolled to its end.
+bool longList(const QString& folder)
+{
+    bool ok = true;
+    for (const auto& look : screenshots::looks()) {
+        screenshots::applyLook(look);
+        Scene scene;
+        ok &= scene.settle();
+        SampleDashboard& s = scene.sample;
+        SampleIcons icons;
+        std::vector<ApplicationSnapshot> apps{
+            s.app("Firefox ESR", 2101, 2600 * MB, 12.4),
+            s.app("Chromium", 2202, 1450 * MB, 0.0),
+            s.app("Thunderbird", 2303, 820 * MB, 0.6),
+            s.app("LibreOffice Writer", 2404, 640 * MB, 3.0),
+            s.app("GNU Image Manipulation Program", 2505, 480 * MB, 2.1),
+            s.app("Visual Studio Code", 2606, 410 * MB, 1.2),
+            s.app("Evince", 2707, 150 * MB, 0.0),
+            s.app("Files", 2808, 120 * MB, 0.3),
+            s.app("Calculator", 2909, 60 * MB, 0.0),
+            s.app("Terminal", 3010, 45 * MB, 0.4),
+        };
+        const QColor tops[] = {0xFF9500, 0x4A90E2, 0x5AA9F0, 0x3FA7E8, 0x9A8B74,
+                               0x3C99D4, 0xD9534F, 0x8E8E93, 0x6C6C70, 0x4A4A4A};
+        for (size_t i = 0; i < apps.size(); ++i)
+            icons.add(apps[i], tops[i], tops[i].darker(150), apps[i].name.left(1));
+        s.inheritFrozen({apps[1]});
+        s.apply(SampleDashboard::memory(9800 * MB, 16 * GB), apps);
+        ok &= scene.fit();
+        ok &= scene.save(folder, QStringLiteral("dashboard-frozen-top"), look);
+        QScrollBar* bar = scene.view->list()->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTest::qWait(20);
+        ok &= scene.save(folder, QStringLiteral("dashboard-scrolled"), look);
+    }
+    return ok;
+}
+
 bool nothingListed(const QString& folder)
 {
     bool ok = true;
@@ -234,5 +279,6 @@ const screenshots::Register r2("dashboard", sixApplications);
 const screenshots::Register r3("dashboard-no-match", nothingListed);
 const screenshots::Register r4("freeze-confirmation", confirmation);
 const screenshots::Register r5("dashboard-window", standAloneWindow);
+const screenshots::Register r6("dashboard-long-list", longList);
 
 }  // namespace

@@ -104,7 +104,7 @@ bool render(const QString& folder)
             ok &= grab(*window, folder + QStringLiteral("/settings-%1-full.png").arg(tone));
         }
         {
-            Scene scene(LoginItemService::Status::requiresApproval,
+            Scene scene(LoginItemService::Status::notRegistered,
                         QStringLiteral("The autostart folder could not be written."));
             scene.settings.setProtectedApps({});
             scene.settings.setAppearance(choice);

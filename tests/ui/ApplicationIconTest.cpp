@@ -37,8 +37,14 @@ TEST(ApplicationIcon, CachedByBundlePathAndNameAndEmptiedAsAWhole)
     const QString blue = dir.file("blue.png");
     ASSERT_TRUE(image.save(blue));
 
+    // The cache is the process's, and earlier tests may have filled it: a
+    // full cache is emptied by the next miss, leaving that one entry.
+    for (int i = 0; applicationIconCacheSize() < 201; ++i)
+        applicationIcon(QStringLiteral("/opt/Earlier%1").arg(i), QString());
+    applicationIcon(QStringLiteral("/opt/Start"), QString());
+    ASSERT_EQ(applicationIconCacheSize(), 1);
     applicationIcon(std::nullopt, red);
-    EXPECT_EQ(applicationIconCacheSize(), 0);
+    EXPECT_EQ(applicationIconCacheSize(), 1);
 
     EXPECT_EQ(centre(applicationIcon(QStringLiteral("/opt/Red"), red)), QColor(Qt::red));
     // Two scripts of one interpreter share a bundle path but not their icons.

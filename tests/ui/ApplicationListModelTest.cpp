@@ -181,3 +181,44 @@ TEST(ApplicationListModel, PeakShareFollowsTheSearch)
     EXPECT_EQ(list.index(0).data(ApplicationListModel::PeakShareRole).toDouble(), 0.0);
     EXPECT_EQ(list.index(0).data(ApplicationListModel::TotalMemoryRole).toULongLong(), 0u);
 }
+
+// Held, the rows stay in their places through samples that would sort
+// them otherwise: new ones join at the end, gone ones leave, the user's own
+// sort choice still applies; let go, they take their sorted places.
+TEST(ApplicationListModel, HeldRowsKeepTheirPlacesUntilLetGo)
+{
+    SampleDashboard s;
+    ApplicationListModel list(*s.model);
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto a = s.app("Alpha", 201, 4 * GB);
+    const auto b = s.app("Bravo", 202, 3 * GB);
+    auto c = s.app("Charlie", 203, 2 * GB);
+    const auto d = s.app("Delta", 204, 6 * GB);
+    const auto memory = SampleDashboard::memory(8 * GB, 16 * GB);
+    s.apply(memory, {a, b, c});
+    ASSERT_EQ(ids(list), (QStringList{a.id(), b.id(), c.id()}));
+
+    list.setHeld(true);
+    a.memory = 1 * GB;
+    c.memory = 5 * GB;
+    s.apply(memory, {a, b, c, d});
+    EXPECT_EQ(ids(list), (QStringList{a.id(), b.id(), c.id(), d.id()}));
+    EXPECT_EQ(list.row(0)->app.memory, 1 * GB);  // the figures do change
+    s.apply(memory, {a, c, d});
+    EXPECT_EQ(ids(list), (QStringList{a.id(), c.id(), d.id()}));
+    c.isFrozen = true;  // a frozen row would go first
+    s.apply(memory, {a, c, d});
+    EXPECT_EQ(ids(list), (QStringList{a.id(), c.id(), d.id()}));
+
+    s.model->setOrder(ApplicationOrder::name);
+    EXPECT_EQ(ids(list), visibleIds(*s.model));
+    s.model->setOrder(ApplicationOrder::memory);
+    EXPECT_EQ(ids(list), visibleIds(*s.model));
+    a.memory = 9 * GB;
+    s.apply(memory, {a, c, d});
+    EXPECT_EQ(ids(list), (QStringList{c.id(), d.id(), a.id()}));
+
+    list.setHeld(false);
+    EXPECT_EQ(ids(list), visibleIds(*s.model));
+    EXPECT_EQ(ids(list), (QStringList{c.id(), a.id(), d.id()}));
+}

@@ -3,6 +3,7 @@
 #include "support/QtPrinters.h"
 #include "ui/ActionButton.h"
 #include "ui/ApplicationList.h"
+#include "ui/ApplicationListModel.h"
 #include "ui/ApplicationRow.h"
 #include "ui/Colors.h"
 #include "ui/DashboardHeader.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace tarnhalt;
 using namespace tarnhalt::test;
@@ -363,4 +365,126 @@ TEST(DashboardView, TheTrayPanelKeepsTheWholeList)
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.height() == view.heightForWidth(view.width()); }, 2000));
     EXPECT_EQ(view.list()->scrollArea()->height(), ApplicationList::kMaxHeight);
     EXPECT_EQ(view.width(), DashboardView::kWidth);
+}
+
+// The pointer over the list holds the rows in place; a pointer click on a
+// row that moved within the last second is dropped, while the keyboard,
+// which names its target, is not held back.
+TEST(DashboardView, RowsHoldStillUnderThePointer)
+{
+    DashboardScene d;
+    // A Freeze that gets through only asks for confirmation.
+    d.sample.settings.setAcknowledgedFreezeWarning(false);
+    d.shown();
+    auto a = d.sample.app("Alpha", 201, 4 * GB);
+    auto b = d.sample.app("Bravo", 202, 2 * GB);
+    const auto memory = SampleDashboard::memory(4 * GB, 16 * GB);
+    d.sample.apply(memory, {a, b});
+    ApplicationRow* alpha = d.row(a);
+    ApplicationRow* bravo = d.row(b);
+    ASSERT_TRUE(alpha && bravo && d.row(0) == alpha);
+
+    QTest::mouseMove(bravo, bravo->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.view.list()->listModel().isHeld(); }, 2000));
+    b.memory = 8 * GB;
+    d.sample.apply(memory, {a, b});
+    EXPECT_EQ(d.row(0), alpha);
+    EXPECT_EQ(bravo->rowData().app.memory, 8 * GB);
+
+    // Away from the list, Bravo takes first place: both rows moved.
+    QTest::mouseMove(&d.view, QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.row(0) == bravo; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bravo->y() == 0; }, 2000));
+    EXPECT_FALSE(bravo->settled());
+    EXPECT_FALSE(alpha->settled());
+    QSignalSpy clicked(bravo->freezeButton(), &QPushButton::clicked);
+    QTest::mouseClick(bravo->freezeButton(), Qt::LeftButton);
+    QTest::mouseDClick(bravo->freezeButton(), Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 0);
+    QSignalSpy typed(alpha->freezeButton(), &QPushButton::clicked);
+    QTest::keyClick(alpha->freezeButton(), Qt::Key_Space);
+    EXPECT_EQ(typed.count(), 1);
+    EXPECT_EQ(d.model().pendingFreeze()->name, "Alpha");
+    d.model().cancelFreeze();
+    QTest::qWait(ApplicationRow::kSettleMs + 50);
+    ASSERT_EQ(d.row(b), bravo);
+    EXPECT_TRUE(bravo->settled());
+    QTest::mouseClick(bravo->freezeButton(), Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+    ASSERT_TRUE(d.model().pendingFreeze());
+    EXPECT_EQ(d.model().pendingFreeze()->name, "Bravo");
+}
+
+// Tab from the search field visits the rows as they stand on screen, also
+// after samples reordered their widgets, and each one it reaches is
+// scrolled into view whole, in one step.
+TEST(DashboardView, TabFollowsTheRowsOnScreen)
+{
+    DashboardScene d;
+    d.shown();
+    d.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d.view));
+    std::vector<ApplicationSnapshot> apps;
+    for (int i = 0; i < 7; ++i)
+        apps.push_back(d.sample.app(QStringLiteral("App %1").arg(i), 300 + i, (i + 1) * GB));
+    const auto memory = SampleDashboard::memory(4 * GB, 32 * GB);
+    d.sample.apply(memory, apps);
+    for (ApplicationSnapshot& app : apps)
+        app.memory = (app.pid % 2 ? 20 : 1) * GB - app.memory;  // a shuffle
+    d.sample.apply(memory, apps);
+    const std::vector<ApplicationRow*> rows = d.view.list()->rows();
+    ASSERT_EQ(rows.size(), apps.size());
+    QCoreApplication::processEvents();  // the layout settles
+
+    QScrollArea* scroll = d.view.list()->scrollArea();
+    d.view.controls()->searchField()->setFocus();
+    std::vector<ApplicationRow*> visited;
+    QSignalSpy scrolled(scroll->verticalScrollBar(), &QScrollBar::valueChanged);
+    for (int presses = 0; presses < 12 && visited.size() < rows.size(); ++presses) {
+        scrolled.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_LE(scrolled.count(), 1);
+        QWidget* focus = QApplication::focusWidget();
+        auto* row = focus ? qobject_cast<ApplicationRow*>(focus->parentWidget()) : nullptr;
+        if (!row)
+            continue;
+        visited.push_back(row);
+        const QRect shown(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << row->rowData().app.name.toStdString();
+    }
+    EXPECT_EQ(visited, rows);
+}
+
+// Once the list scrolls, its bar floats over the rows' right margin: the
+// rows keep the list's whole width, so the frozen tint reaches the edge and
+// the figures stay where they were. The bar follows the list's scrolling.
+TEST(DashboardView, TheScrollBarFloatsOverTheRows)
+{
+    DashboardScene d;
+    d.shown();
+    std::vector<ApplicationSnapshot> apps;
+    const auto memory = SampleDashboard::memory(4 * GB, 32 * GB);
+    apps.push_back(d.sample.app(QStringLiteral("App 0"), 300, 1 * GB));
+    d.sample.apply(memory, apps);
+    QCoreApplication::processEvents();
+    QScrollArea* scroll = d.view.list()->scrollArea();
+    auto* bar = scroll->findChild<QScrollBar*>(QStringLiteral("overlayScrollBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isVisible());
+    const int width = d.row(0)->width();
+    EXPECT_EQ(width, scroll->width());
+
+    for (int i = 1; i < 9; ++i)
+        apps.push_back(d.sample.app(QStringLiteral("App %1").arg(i), 300 + i, 1 * GB));
+    d.sample.apply(memory, apps);
+    QCoreApplication::processEvents();
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(d.row(0)->width(), width);
+    EXPECT_EQ(bar->geometry().right(), scroll->rect().right());
+    EXPECT_LE(bar->width(), ApplicationRow::kHeight / 4);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+    scroll->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(bar->value(), 0);
 }

@@ -118,14 +118,15 @@ struct SampleDashboard {
         return {used, total, pressure};
     }
 
-    // Runs `show`, then waits for the sampling pass the view it shows starts
-    // on appearing to be applied, so that the batches applied afterwards are
-    // the only ones.
+    // Runs `show`, then waits for the sampling passes the view it shows
+    // starts on appearing (at once and half a second later) to be applied,
+    // so that the batches applied afterwards are the only ones.
     bool afterPass(const std::function<void()>& show)
     {
         QSignalSpy sampled(model.get(), &MonitorModel::sampled);
         show();
-        return QTest::qWaitFor([&] { return !sampled.isEmpty(); }, 5000);
+        return QTest::qWaitFor(
+            [&] { return !sampled.isEmpty() && !model->schedule().followUpPending() && !model->sampling(); }, 5000);
     }
 
     // One batch as a sampling pass would deliver it; each application's

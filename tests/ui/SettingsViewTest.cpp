@@ -135,7 +135,7 @@ TEST(SettingsView, FourSectionsInOrderWithTheirTexts)
         {"protectedEmpty",
          "No extra applications are protected. Use an application's menu in the dashboard to add one."},
         {"tagline", "Take control of your computer's memory."},
-        {"version", "1.0"},
+        {"version", "1.0.0"},
         {"freezingNote", "Freezing pauses an app. It does not release its memory. Downloads, messages and background "
                          "tasks stop until you resume. Quitting Tarnhalt resumes everything it paused."},
     };
@@ -158,17 +158,16 @@ TEST(SettingsView, FourSectionsInOrderWithTheirTexts)
     EXPECT_EQ(f.find<QPushButton>("quit")->text(), "Quit Tarnhalt");
 }
 
-TEST(SettingsView, LoginSwitchSentenceAndApprovalButtonFollowTheStatus)
+TEST(SettingsView, LoginSwitchAndSentenceFollowTheStatus)
 {
     for (int status : {0, 1, 2, 3, 7}) {
         SettingsFixture f;
         f.login->status = LoginItemService::Status{status};
         f.open();
         SCOPED_TRACE(status);
-        EXPECT_EQ(f.find<SwitchButton>("launchAtLogin")->isChecked(), status == 1 || status == 2);
+        EXPECT_EQ(f.find<SwitchButton>("launchAtLogin")->isChecked(), status == 1);
         EXPECT_EQ(f.find<QLabel>("loginStatus")->text(),
                   LoginItemController::statusSentence(LoginItemService::Status{status}));
-        EXPECT_EQ(f.find<QPushButton>("openLoginItems")->isVisible(), status == 2);
         EXPECT_FALSE(f.find<QLabel>("loginError")->isVisible());
     }
 }
@@ -202,17 +201,6 @@ TEST(SettingsView, LoginSwitchSpringsBackOnFailureAndShowsTheErrorInRed)
     EXPECT_EQ(f.login->changes, 3);
     EXPECT_EQ(f.login->status, LoginItemService::Status::notRegistered);
     EXPECT_FALSE(toggle->isChecked());
-}
-
-TEST(SettingsView, OpenLoginItemsOpensTheAutostartFolder)
-{
-    SettingsFixture f;
-    f.login->status = LoginItemService::Status::requiresApproval;
-    f.open();
-    UrlCatcher files(QStringLiteral("file"));
-    QTest::mouseClick(f.find<QPushButton>("openLoginItems"), Qt::LeftButton);
-    ASSERT_EQ(files.urls.size(), 1);
-    EXPECT_TRUE(files.urls[0].toLocalFile().endsWith("/autostart")) << files.urls[0].toString().toStdString();
 }
 
 TEST(SettingsView, AppearancePickerWritesAndFollowsTheSetting)

@@ -5,6 +5,7 @@ Nothing a copy paused may stay paused once it is gone."""
 
 import signal
 import subprocess
+import time
 
 from scenelib import (Failure, Ui, end_tarnhalt, ended, expect, log, require, require_modules, session_bus, wait_for,
                       wait_for_tarnhalt_on_bus)
@@ -185,3 +186,49 @@ def scene_quit_settings_window(s):
     settings = stage.ui.window("Tarnhalt Settings")
     stage.ui.press_button(settings, "Quit Tarnhalt")
     expect_quit(stage)
+
+
+def scene_rows_hold_still(s):
+    """A double click on the second row's Freeze, with the first freeze's
+    question answered long ago, as a hurried user gives it: the row it hit
+    freezes and stays where it was under the pointer, so the second click
+    neither freezes the row that would have slid there nor resumes the
+    first. Once the pointer leaves the list, the frozen row goes to the top."""
+    require("xdotool")
+    s.write_settings(acknowledgedFreezeWarning=True, refreshSeconds=1)
+    stage = Stage(s, apps=(("Editor", ("sleep",)), ("Viewer", ("sleep",))), window_manager=True)
+    ui = stage.ui
+    # The sort menu is named after its current choice; it says what it is.
+    sort = ui.wait("the sort menu", lambda: ui.find(stage.window, lambda a: a.getRole() == ui.pyatspi.ROLE_COMBO_BOX))
+    expect(sort.description == "Sort", "the sort menu (\"%s\") does not say \"Sort\" but \"%s\"" %
+           (sort.name, sort.description))
+
+    def top(app):
+        return ui.row(stage.window, app.name).queryComponent().getExtents(ui.pyatspi.DESKTOP_COORDS).y
+
+    first, second = sorted(stage.apps, key=top)
+    freeze = ui.wait("the %s row's Freeze button" % second.name,
+                     lambda: ui.button(ui.row(stage.window, second.name), "Freeze"))
+    box = freeze.queryComponent().getExtents(ui.pyatspi.DESKTOP_COORDS)
+    place = top(second)
+    s.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2)])
+    # The rows were laid out at the first sample; a pointer at rest waits
+    # out the second in which a row that just moved takes no clicks.
+    time.sleep(1.2)
+    ui.pump()
+    s.run(["xdotool", "click", "--repeat", "2", "--delay", "120", "1"])
+    ui.wait("every process of %s to stop" % second.name, second.stopped)
+    # Several samples, each of which would sort the frozen row first.
+    deadline = time.monotonic() + 2.5
+    while time.monotonic() < deadline:
+        ui.pump()
+        expect(top(second) == place, "the %s row moved under the pointer" % second.name)
+        expect(first.running(), "the second click froze %s (%s)" % (first.name, first.states()))
+        expect(second.stopped(), "the second click resumed %s (%s)" % (second.name, second.states()))
+        time.sleep(0.1)
+
+    s.run(["xdotool", "mousemove", "2", "2"])
+    ui.wait("the frozen %s row to go to the top" % second.name, lambda: top(second) < top(first))
+    expect(first.running(), "%s was frozen (%s)" % (first.name, first.states()))
+    end_tarnhalt(stage.tarnhalt)
+    stage.expect_all_running("is still stopped after Tarnhalt ended")
