@@ -137,6 +137,12 @@ WorkflowOutcome FreezeWorkflow::resume(const ApplicationSnapshot& s, const Freez
     return outcome;
 }
 
+void FreezeWorkflow::continueHelpers(const std::vector<FreezeRecord>& records) const
+{
+    for (const FreezeRecord& r : records)
+        signals_.resumeRecord(r);
+}
+
 WorkflowOutcome FreezeWorkflow::persist(const std::vector<FreezeRecord>& records) const
 {
     WorkflowOutcome outcome;

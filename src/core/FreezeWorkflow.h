@@ -63,6 +63,10 @@ public:
     WorkflowOutcome resume(const ApplicationSnapshot& s, const FreezeRecord& record,
                            const std::vector<FreezeRecord>& records) const;
 
+    // Continues every verified process of records whose application is
+    // gone; the caller drops the records.
+    void continueHelpers(const std::vector<FreezeRecord>& records) const;
+
     // Rewrites the ledger with `records`.
     WorkflowOutcome persist(const std::vector<FreezeRecord>& records) const;
 
