@@ -148,9 +148,10 @@ QList<PathFacts> askChild(const QStringList& asked, std::chrono::milliseconds li
 
 QHash<QString, PathFacts> askFileSystem(const QStringList& paths, std::chrono::milliseconds limit)
 {
-    // A path the child stalls on is given up, and the paths after it are
-    // asked of a new child; a few stalls end the asking.
-    constexpr int kMostStalls = 3;
+    // A path the child stalls on is given up with every other path in its
+    // folder, and the rest are asked of a new child; a few stalls end the
+    // asking.
+    constexpr int kMostStalls = 8;
     QHash<QString, PathFacts> answers;
     QStringList asked;
     QSet<QString> seen;
@@ -165,7 +166,14 @@ QHash<QString, PathFacts> askFileSystem(const QStringList& paths, std::chrono::m
         const QList<PathFacts> got = askChild(asked, limit);
         for (qsizetype i = 0; i < got.size(); ++i)
             answers.insert(asked.at(i), got.at(i));
+        if (got.size() == asked.size())
+            break;
+        const QString stalled = asked.at(got.size());
+        const QString folder = stalled.left(stalled.lastIndexOf(u'/') + 1);
         asked = asked.mid(got.size() + 1);
+        asked.removeIf([&folder](const QString& path) {
+            return path.startsWith(folder) && path.indexOf(u'/', folder.size()) < 0;
+        });
     }
     return answers;
 }
