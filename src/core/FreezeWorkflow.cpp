@@ -9,9 +9,11 @@
 namespace tarnhalt {
 namespace {
 
-std::vector<FreezeRecord> withoutPID(std::vector<FreezeRecord> records, std::int32_t pid)
+// A record belongs to its application by the main process's whole
+// identity: another process under a reused pid has records of its own.
+std::vector<FreezeRecord> without(std::vector<FreezeRecord> records, const ProcessIdentity& main)
 {
-    std::erase_if(records, [pid](const FreezeRecord& r) { return r.main.pid == pid; });
+    std::erase_if(records, [&main](const FreezeRecord& r) { return r.main == main; });
     return records;
 }
 
@@ -52,7 +54,26 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
         return outcome;
     }
 
-    const ApplicationStop stop = stopApplication(s, signals_, facts_, policy, limits_);
+    // Before each round of stops the ledger names what the round will
+    // stop, so that a crash in the middle leaves nothing stopped and
+    // unrecorded; the model sees the record only once the freeze is done.
+    bool ledgerTouched = false;
+    const BeforeStopRound beforeRound = [&](const ProcessIdentity& main, const std::vector<ProcessIdentity>& helpers) {
+        std::vector<FreezeRecord> provisional = without(records, main);
+        provisional.push_back({s.bundleID.value_or(QString()), s.name, main, helpers, now()});
+        if (const auto error = writeLedger(provisional, ledgerPath_)) {
+            logMonitorError(QStringLiteral("Pause record failed: ") + *error);
+            return false;
+        }
+        ledgerTouched = true;
+        return true;
+    };
+    const ApplicationStop stop = stopApplication(s, signals_, facts_, policy, limits_, beforeRound);
+    if (stop.kind != ApplicationStop::Kind::stopped && ledgerTouched) {
+        // Everything runs again: the record goes.
+        if (const auto error = writeLedger(records, ledgerPath_))
+            logMonitorError(QStringLiteral("Could not remove a pause record: ") + *error);
+    }
     switch (stop.kind) {
     case ApplicationStop::Kind::stopped: break;
     case ApplicationStop::Kind::failed:
@@ -60,12 +81,13 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
         return outcome;
     case ApplicationStop::Kind::pastBound: outcome.notice = sentences::tooManyProcesses(s.name); return outcome;
     case ApplicationStop::Kind::keptStarting: outcome.notice = sentences::keptStartingProcesses(s.name); return outcome;
+    case ApplicationStop::Kind::unrecorded: outcome.notice = sentences::notLeftPaused(s.name); return outcome;
     }
     const ProcessIdentity& main = *stop.main;
     const std::vector<ProcessIdentity>& stopped = stop.helpers;
 
     const FreezeRecord record{s.bundleID.value_or(QString()), s.name, main, stopped, now()};
-    std::vector<FreezeRecord> updated = withoutPID(records, main.pid);
+    std::vector<FreezeRecord> updated = without(records, main);
     updated.push_back(record);
     if (const auto error = writeLedger(updated, ledgerPath_)) {
         // A paused application without a recovery record must not remain.
@@ -86,7 +108,9 @@ std::optional<FreezeRecord> FreezeWorkflow::recordToResume(const ApplicationSnap
 {
     if (s.record)
         return s.record;
-    const auto r = std::ranges::find(records, s.pid, [](const FreezeRecord& rec) { return rec.main.pid; });
+    if (!s.main)
+        return std::nullopt;
+    const auto r = std::ranges::find(records, *s.main, &FreezeRecord::main);
     if (r == records.end())
         return std::nullopt;
     return *r;
@@ -100,7 +124,7 @@ WorkflowOutcome FreezeWorkflow::resume(const ApplicationSnapshot& s, const Freez
     if (!signals_.resumeRecord(record).failed.empty()) {
         outcome.notice = sentences::notResumed(s.name);
     } else {
-        kept = withoutPID(records, record.main.pid);
+        kept = without(records, record.main);
         outcome.records = kept;
         outcome.row = WorkflowOutcome::Row{s.pid, std::nullopt};
     }
@@ -111,6 +135,12 @@ WorkflowOutcome FreezeWorkflow::resume(const ApplicationSnapshot& s, const Freez
         outcome.notice = saved.notice;
     }
     return outcome;
+}
+
+void FreezeWorkflow::continueHelpers(const std::vector<FreezeRecord>& records) const
+{
+    for (const FreezeRecord& r : records)
+        signals_.resumeRecord(r);
 }
 
 WorkflowOutcome FreezeWorkflow::persist(const std::vector<FreezeRecord>& records) const

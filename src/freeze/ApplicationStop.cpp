@@ -94,23 +94,35 @@ ProcessTree freshTree(const ProcessFacts& facts)
 }  // namespace
 
 ApplicationStop stopApplication(const ApplicationSnapshot& s, const ProcessSignals& signals, const ProcessFacts& facts,
-                                const FreezePolicy& policy, const StopLimits& limits)
+                                const FreezePolicy& policy, const StopLimits& limits,
+                                const BeforeStopRound& beforeRound)
 {
     using Result = ApplicationStop::Kind;
     Stopping run{s, signals, facts, policy, limits, Clock::now() + limits.settleTime, {}, {}};
     const WalkedApplication walked = walkApplication(s.pid, s.bundlePath, freshTree(facts), facts, limits.bound);
     if (walked.pastBound)
         return {Result::pastBound, std::nullopt, std::nullopt, {}};
+    auto recorded = [&](const ProcessIdentity& main, const std::vector<ProcessIdentity>& round) {
+        if (!beforeRound)
+            return true;
+        std::vector<ProcessIdentity> helpers = run.helpers;
+        helpers.insert(helpers.end(), round.begin(), round.end());
+        return beforeRound(main, helpers);
+    };
 
     std::vector<std::int32_t> toLookBelow;
+    std::vector<ProcessIdentity> firstRound;
     for (const WalkedProcess& m : walked.members) {
         run.depthOf.insert(m.facts.pid, m.depth);
         if (m.facts.pid == s.pid || !m.path)
             continue;
-        const ProcessIdentity id{m.facts.pid, m.facts.startSeconds, m.facts.startMicroseconds, *m.path};
+        firstRound.push_back({m.facts.pid, m.facts.startSeconds, m.facts.startMicroseconds, *m.path});
+    }
+    if (!recorded(*s.main, firstRound))
+        return {Result::unrecorded, std::nullopt, std::nullopt, {}};
+    for (const ProcessIdentity& id : firstRound)
         if (const auto failure = run.stopHelper(id))
             return run.undo(Result::failed, failure, std::nullopt);
-    }
     const auto stoppedMain = signals.stop(*s.main, s.bundleID, policy);
     if (const auto* f = std::get_if<ProcessSignals::Failure>(&stoppedMain))
         return run.undo(Result::failed, *f, std::nullopt);
@@ -131,9 +143,16 @@ ApplicationStop stopApplication(const ApplicationSnapshot& s, const ProcessSigna
         if (round == limits.rounds)
             return run.undo(Result::keptStarting, std::nullopt, main);
         toLookBelow.clear();
+        std::vector<ProcessIdentity> next;
         for (const Stopping::Found& f : found) {
-            if (f.depth > limits.bound.maxDepth || run.depthOf.size() >= limits.bound.maxProcesses)
+            if (f.depth > limits.bound.maxDepth ||
+                run.depthOf.size() + static_cast<qsizetype>(next.size()) >= limits.bound.maxProcesses)
                 return run.undo(Result::pastBound, std::nullopt, main);
+            next.push_back(f.id);
+        }
+        if (!recorded(main, next))
+            return run.undo(Result::unrecorded, std::nullopt, main);
+        for (const Stopping::Found& f : found) {
             run.depthOf.insert(f.id.pid, f.depth);
             const size_t before = run.helpers.size();
             if (const auto failure = run.stopHelper(f.id))

@@ -165,6 +165,6 @@ TEST(FreezeWorkflow, AnApplicationPastTheBoundIsNotPausedInPart)
             << c.what;
         EXPECT_FALSE(outcome.records) << c.what;
         EXPECT_EQ(signaller.sent, c.sent) << c.what;
-        EXPECT_FALSE(QFile::exists(dir.file("frozen.json"))) << c.what;
+        EXPECT_TRUE(readLedger(dir.file("frozen.json")).records.empty()) << c.what;
     }
 }
