@@ -5,6 +5,7 @@
 #include "freeze/Ledger.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace tarnhalt {
 namespace {
@@ -82,6 +83,10 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
     case ApplicationStop::Kind::pastBound: outcome.notice = sentences::tooManyProcesses(s.name); return outcome;
     case ApplicationStop::Kind::keptStarting: outcome.notice = sentences::keptStartingProcesses(s.name); return outcome;
     case ApplicationStop::Kind::unrecorded: outcome.notice = sentences::notLeftPaused(s.name); return outcome;
+    case ApplicationStop::Kind::unsettled:
+        // A process that never came to rest could still start others.
+        outcome.notice = sentences::freezeFailure(ProcessSignals::Failure::signal(EAGAIN), s.name);
+        return outcome;
     }
     const ProcessIdentity& main = *stop.main;
     const std::vector<ProcessIdentity>& stopped = stop.helpers;

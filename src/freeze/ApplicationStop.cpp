@@ -16,7 +16,7 @@ struct Stopping {
     const ProcessFacts& facts;
     const FreezePolicy& policy;
     const StopLimits& limits;
-    Clock::time_point settleBy;
+    Clock::duration waited{};  // for stopped processes to come to rest
 
     std::vector<ProcessIdentity> helpers;  // stopped, in the order they were
     QHash<std::int32_t, int> depthOf;      // every member seen so far, by pid
@@ -47,15 +47,20 @@ struct Stopping {
         return std::nullopt;
     }
 
-    // The children of a stopped process once it has come to rest, or as
-    // they are when the time to settle has run out.
-    std::vector<std::int32_t> settledChildren(std::int32_t pid) const
+    // The children of a stopped process once it has come to rest; nothing
+    // when the time to wait for that has run out, since a list read before
+    // may still grow.
+    std::optional<std::vector<std::int32_t>> settledChildren(std::int32_t pid)
     {
         for (;;) {
             ProcessChildren c = facts.children(pid);
-            if (c.settled || Clock::now() >= settleBy)
+            if (c.settled)
                 return std::move(c.pids);
+            if (waited >= limits.settleTime)
+                return std::nullopt;
+            const auto start = Clock::now();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waited += Clock::now() - start;
         }
     }
 
@@ -65,12 +70,15 @@ struct Stopping {
     };
 
     // New helpers below `parents`: processes that joined the application
-    // since it was walked.
-    std::vector<Found> lookBelow(const std::vector<std::int32_t>& parents, const HelperRule& rule) const
+    // since it was walked. Nothing when a parent did not come to rest.
+    std::optional<std::vector<Found>> lookBelow(const std::vector<std::int32_t>& parents, const HelperRule& rule)
     {
         std::vector<Found> found;
         for (std::int32_t parent : parents) {
-            for (std::int32_t pid : settledChildren(parent)) {
+            const auto children = settledChildren(parent);
+            if (!children)
+                return std::nullopt;
+            for (std::int32_t pid : *children) {
                 if (depthOf.contains(pid))
                     continue;
                 const auto reading = facts.read(pid, {.executablePath = true});
@@ -98,7 +106,7 @@ ApplicationStop stopApplication(const ApplicationSnapshot& s, const ProcessSigna
                                 const BeforeStopRound& beforeRound)
 {
     using Result = ApplicationStop::Kind;
-    Stopping run{s, signals, facts, policy, limits, Clock::now() + limits.settleTime, {}, {}};
+    Stopping run{s, signals, facts, policy, limits, {}, {}, {}};
     const WalkedApplication walked = walkApplication(s.pid, s.bundlePath, freshTree(facts), facts, limits.bound);
     if (walked.pastBound)
         return {Result::pastBound, std::nullopt, std::nullopt, {}};
@@ -137,7 +145,10 @@ ApplicationStop stopApplication(const ApplicationSnapshot& s, const ProcessSigna
                                                      : walked.members.front().facts.uid;
     const HelperRule rule(main.pid, uid, s.bundlePath, facts.ownPID());
     for (int round = 0;; ++round) {
-        const std::vector<Stopping::Found> found = run.lookBelow(toLookBelow, rule);
+        const std::optional<std::vector<Stopping::Found>> look = run.lookBelow(toLookBelow, rule);
+        if (!look)
+            return run.undo(Result::unsettled, std::nullopt, main);
+        const std::vector<Stopping::Found>& found = *look;
         if (found.empty())
             break;
         if (round == limits.rounds)

@@ -17,8 +17,9 @@ struct StopLimits {
     // Looks below the stopped processes that may still find new ones.
     int rounds = 8;
     // How long, in all, to wait for stopped processes to come to rest, so
-    // that their lists of children are complete.
-    std::chrono::milliseconds settleTime{1000};
+    // that their lists of children are complete. A busy machine may take a
+    // while to run each one up to its stop.
+    std::chrono::milliseconds settleTime{2000};
 };
 
 // What stopping one application did. Whenever it is not `stopped`, every
@@ -30,6 +31,7 @@ struct ApplicationStop {
         pastBound,     // the application is larger than the walk's bound
         keptStarting,  // new processes still appeared after the last round
         unrecorded,    // a round could not be recorded before its stops
+        unsettled,     // a stopped process did not come to rest in time
     };
     Kind kind = Kind::failed;
     std::optional<ProcessSignals::Failure> failure;

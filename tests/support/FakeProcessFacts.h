@@ -3,6 +3,7 @@
 #include "process/ProcessFacts.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -60,6 +61,9 @@ public:
         auto it = paths.constFind(pid);
         return it == paths.constEnd() || it->isEmpty() ? std::nullopt : std::optional(*it);
     }
+    // Processes whose stop never takes hold, as one stuck in the kernel.
+    QSet<std::int32_t> neverAtRest;
+
     // From the parents in the table; settled once the process is stopped,
     // has ended or is gone.
     ProcessChildren children(std::int32_t pid) const override
@@ -70,7 +74,7 @@ public:
                 c.pids.push_back(p.pid);
         std::sort(c.pids.begin(), c.pids.end());
         const auto it = processes.constFind(pid);
-        c.settled = it == processes.constEnd() || it->isStopped() || it->hasEnded();
+        c.settled = it == processes.constEnd() || it->hasEnded() || (it->isStopped() && !neverAtRest.contains(pid));
         return c;
     }
     std::vector<std::int32_t> allPIDs() const override
