@@ -69,6 +69,13 @@ public:
     // The pids whose parent is `pid` (any of its threads), from the kernel's
     // own list. Exact only once `settled`; empty when unreadable.
     virtual ProcessChildren children(std::int32_t pid) const = 0;
+    // The owner of the process, without reading any of its files: enough to
+    // pass over another user's process. Nothing when it cannot be told.
+    virtual std::optional<std::uint32_t> ownerOf(std::int32_t pid) const
+    {
+        const auto p = basicProcess(pid);
+        return p ? std::optional(p->uid) : std::nullopt;
+    }
     // Positive pids in the kernel's order; empty when the list is unobtainable.
     virtual std::vector<std::int32_t> allPIDs() const = 0;
     virtual CPUTimebase timebase() const = 0;

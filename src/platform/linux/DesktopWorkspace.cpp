@@ -14,6 +14,8 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <ctime>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -21,6 +23,16 @@ namespace tarnhalt {
 namespace {
 
 constexpr quint64 kMaxListingsBetweenExecChecks = 16;
+// A process younger than this when first read may still be a wrapper about
+// to exec its program.
+constexpr std::uint64_t kYoungSeconds = 10;
+
+// Seconds since boot, the clock of a process's start time.
+std::uint64_t secondsSinceBoot()
+{
+    timespec now{};
+    return ::clock_gettime(CLOCK_BOOTTIME, &now) == 0 ? static_cast<std::uint64_t>(now.tv_sec) : 0;
+}
 
 // The "0::" line: the unified cgroup hierarchy.
 QString cgroupPath(const QByteArray& text)
@@ -51,20 +63,24 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
 {
     Process p;
     p.inode = inode;
+    p.readAt = epoch_;
     const auto facts = facts_.basicProcess(pid);
-    if (!facts || facts->uid != ownUID_ || facts->isSystem())
+    if (!facts)
         return p;
-    p.own = true;
+    // Every process's parent, for the census.
     p.ppid = facts->ppid;
     p.startSeconds = facts->startSeconds;
     p.startMicroseconds = facts->startMicroseconds;
+    if (facts->uid != ownUID_ || facts->isSystem())
+        return p;
+    p.own = true;
     const QString dir = options_.procRoot + u'/' + QString::number(pid);
     // Every file comes through one handle on the folder, so all of them are
     // this process's even if the pid is taken over meanwhile.
     const ProcDirectory folder(QFile::encodeName(options_.procRoot), pid);
     // The link first: an exec after it shows at a later listing.
-    p.readAt = epoch_;
-    p.execCheck = epoch_ + 1;
+    p.young = epoch_ > 1 || facts->startSeconds + kYoungSeconds > secondsSinceBoot();
+    p.execCheck = nextExecCheck(pid, p.readAt, p.young);
     char target[PATH_MAX];
     if (const ssize_t len = folder.isOpen() ? ::readlinkat(folder.fd(), "exe", target, sizeof target) : -1; len > 0)
         p.exeLink = QByteArray(target, len);
@@ -162,16 +178,45 @@ bool DesktopWorkspace::isUnitTop(const Process& p) const
     return parent == cache_.constEnd() || !parent->own || parent->cgroup != p.cgroup;
 }
 
+// Exec leaves the folder's inode and the start time alone; the executable
+// link shows it. A wrapper execs in its first moments, so the link of a
+// process that had just started is looked at in the 1st, 2nd, 4th and 8th
+// listing after it was read; after that, and for a process already running
+// at the first listing, in every 16th, at a phase set by its pid, so that the
+// processes found together are not all looked at in the same listing. A
+// readlink per process and listing would add a fifth to its cost.
+quint64 DesktopWorkspace::nextExecCheck(std::int32_t pid, quint64 readAt, bool young) const
+{
+    const quint64 age = epoch_ - readAt;
+    if (young && age < kMaxListingsBetweenExecChecks / 2)
+        return epoch_ + std::max<quint64>(age, 1);
+    const quint64 phase = static_cast<quint64>(pid) % kMaxListingsBetweenExecChecks;
+    return epoch_ + kMaxListingsBetweenExecChecks - (epoch_ + phase) % kMaxListingsBetweenExecChecks;
+}
+
+void DesktopWorkspace::followAdoptions()
+{
+    // A process whose parent ended was handed to init or a subreaper. The
+    // parent's pid may have been taken by a newer process meanwhile, which
+    // cannot be the parent of an older one.
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+        if (it->ppid <= 0)
+            continue;
+        const auto parent = cache_.constFind(it->ppid);
+        if (parent != cache_.constEnd() && std::tie(parent->startSeconds, parent->startMicroseconds) <=
+                                               std::tie(it->startSeconds, it->startMicroseconds))
+            continue;
+        const auto fresh = facts_.basicProcess(it.key());
+        if (fresh && fresh->startSeconds == it->startSeconds && fresh->startMicroseconds == it->startMicroseconds)
+            it->ppid = fresh->ppid;
+    }
+}
+
 bool DesktopWorkspace::hasExeced(int procRoot, std::int32_t pid, Process& p) const
 {
-    // Exec leaves the folder's inode and the start time alone; the
-    // executable link shows it. A wrapper execs in its first moments, so the
-    // link is looked at in the 1st, 2nd, 4th, 8th ... listing after the
-    // process was read, then in every 16th: a readlink per process and
-    // listing would add a fifth to the cost of a listing.
     if (!p.own || procRoot < 0 || epoch_ < p.execCheck)
         return false;
-    p.execCheck = epoch_ + std::clamp<quint64>(epoch_ - p.readAt, 1, kMaxListingsBetweenExecChecks);
+    p.execCheck = nextExecCheck(pid, p.readAt, p.young);
     char name[16];
     const auto [end, ec] = std::to_chars(name, name + sizeof name - 5, pid);
     if (ec != std::errc())
@@ -228,7 +273,9 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
     // processes are the same from one listing to the next.
     ++epoch_;
     const ProcDirectory root(QFile::encodeName(options_.procRoot).constData());
+    census_.clear();
     forEachProcessDirectory(options_.procRoot, [&](std::int32_t pid, std::uint64_t inode) {
+        census_.push_back({pid, 0});
         auto cached = cache_.find(pid);
         if (cached == cache_.end())
             cached = cache_.insert(pid, readProcess(pid, inode));
@@ -239,6 +286,9 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
             identify(*cached);
     });
     cache_.removeIf([this](const auto& it) { return it.value().seen != epoch_; });
+    followAdoptions();
+    for (CensusEntry& e : census_)
+        e.ppid = cache_.value(e.pid).ppid;
 
     // Each owner's first normal window, and its first window that names an
     // entry itself or by its class, in the window manager's order. Panels

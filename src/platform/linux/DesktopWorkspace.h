@@ -50,15 +50,18 @@ public:
     ~DesktopWorkspace() override;
 
     std::vector<ListedApp> runningApplications() override;
+    // Every process of the last listing, with the parent it was read with;
+    // one whose parent has ended since is read again for its new parent.
+    std::optional<ProcessCensus> lastCensus() const override { return census_; }
     const DesktopEntryIndex& entries() const { return entries_; }
 
 private:
     // What was read and decided for one process.
     struct Process {
-        quint64 inode = 0;   // of /proc/<pid>: a new process under the same pid gets a new one
-        QByteArray exeLink;  // the target of /proc/<pid>/exe as read: exec changes it
-        bool own = false;    // runs as the current user
-        std::int32_t ppid = 0;
+        quint64 inode = 0;      // of /proc/<pid>: a new process under the same pid gets a new one
+        QByteArray exeLink;     // the target of /proc/<pid>/exe as read: exec changes it
+        bool own = false;       // runs as the current user
+        std::int32_t ppid = 0;  // for every process, the user's or not
         std::uint64_t startSeconds = 0, startMicroseconds = 0;
         QString executable;  // as the process facts read it
         QString argv0;
@@ -75,9 +78,15 @@ private:
         quint64 seen = 0;        // the listing that last found it
         quint64 readAt = 0;      // the listing that read it
         quint64 execCheck = 0;   // the listing that next looks for an exec
+        bool young = false;      // had only just started when it was read
     };
 
     Process readProcess(std::int32_t pid, quint64 inode);
+    // The listing at which a process read at `readAt` is next looked at for
+    // an exec.
+    quint64 nextExecCheck(std::int32_t pid, quint64 readAt, bool young) const;
+    // Reads the parent again of every process whose parent has ended.
+    void followAdoptions();
     // Whether a process read before now runs another program.
     bool hasExeced(int procRoot, std::int32_t pid, Process& p) const;
     void identify(Process& p) const;
@@ -98,6 +107,7 @@ private:
     std::uint32_t ownUID_;
     std::int32_t ownPID_;
     quint64 epoch_ = 0;
+    ProcessCensus census_;
 };
 
 }  // namespace tarnhalt
