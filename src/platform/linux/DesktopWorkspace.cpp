@@ -64,10 +64,16 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
     Process p;
     p.inode = inode;
     p.readAt = epoch_;
+    // Another user's process is told by its folder's owner alone and read no
+    // further; it is looked at again now and then (see needsRereading()).
+    if (facts_.ownerOf(pid) != ownUID_) {
+        p.execCheck = nextExecCheck(pid, p.readAt, false);
+        return p;
+    }
     const auto facts = facts_.basicProcess(pid);
     if (!facts)
         return p;
-    // Every process's parent, for the census.
+    // The parent of each of the user's processes, for the census.
     p.ppid = facts->ppid;
     p.startSeconds = facts->startSeconds;
     p.startMicroseconds = facts->startMicroseconds;
@@ -179,7 +185,8 @@ bool DesktopWorkspace::isUnitTop(const Process& p) const
 }
 
 // Exec leaves the folder's inode and the start time alone; the executable
-// link shows it. A wrapper execs in its first moments, so the link of a
+// link shows it. Another user's process is looked at on the same schedule
+// for its owner. A wrapper execs in its first moments, so the link of a
 // process that had just started is looked at in the 1st, 2nd, 4th and 8th
 // listing after it was read; after that, and for a process already running
 // at the first listing, in every 16th, at a phase set by its pid, so that the
@@ -212,11 +219,15 @@ void DesktopWorkspace::followAdoptions()
     }
 }
 
-bool DesktopWorkspace::hasExeced(int procRoot, std::int32_t pid, Process& p) const
+bool DesktopWorkspace::needsRereading(int procRoot, std::int32_t pid, Process& p) const
 {
-    if (!p.own || procRoot < 0 || epoch_ < p.execCheck)
+    if (procRoot < 0 || epoch_ < p.execCheck)
         return false;
     p.execCheck = nextExecCheck(pid, p.readAt, p.young);
+    // A process can take on the user's identity (a setuid helper that
+    // drops its privileges).
+    if (!p.own)
+        return facts_.ownerOf(pid) == ownUID_;
     char name[16];
     const auto [end, ec] = std::to_chars(name, name + sizeof name - 5, pid);
     if (ec != std::errc())
@@ -279,7 +290,7 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
         auto cached = cache_.find(pid);
         if (cached == cache_.end())
             cached = cache_.insert(pid, readProcess(pid, inode));
-        else if (cached->inode != inode || hasExeced(root.fd(), pid, *cached))
+        else if (cached->inode != inode || needsRereading(root.fd(), pid, *cached))
             *cached = readProcess(pid, inode);
         cached->seen = epoch_;
         if (cached->own && cached->generation != generation)

@@ -50,18 +50,19 @@ public:
     ~DesktopWorkspace() override;
 
     std::vector<ListedApp> runningApplications() override;
-    // Every process of the last listing, with the parent it was read with;
-    // one whose parent has ended since is read again for its new parent.
+    // Every process of the last listing, with the parent it was read with
+    // (0 for another user's process, which is not read); one whose parent
+    // has ended since is read again for its new parent.
     std::optional<ProcessCensus> lastCensus() const override { return census_; }
     const DesktopEntryIndex& entries() const { return entries_; }
 
 private:
     // What was read and decided for one process.
     struct Process {
-        quint64 inode = 0;      // of /proc/<pid>: a new process under the same pid gets a new one
-        QByteArray exeLink;     // the target of /proc/<pid>/exe as read: exec changes it
-        bool own = false;       // runs as the current user
-        std::int32_t ppid = 0;  // for every process, the user's or not
+        quint64 inode = 0;   // of /proc/<pid>: a new process under the same pid gets a new one
+        QByteArray exeLink;  // the target of /proc/<pid>/exe as read: exec changes it
+        bool own = false;    // runs as the current user
+        std::int32_t ppid = 0;
         std::uint64_t startSeconds = 0, startMicroseconds = 0;
         QString executable;  // as the process facts read it
         QString argv0;
@@ -87,8 +88,9 @@ private:
     quint64 nextExecCheck(std::int32_t pid, quint64 readAt, bool young) const;
     // Reads the parent again of every process whose parent has ended.
     void followAdoptions();
-    // Whether a process read before now runs another program.
-    bool hasExeced(int procRoot, std::int32_t pid, Process& p) const;
+    // Whether a process read before now runs another program, or another
+    // user's process now runs as the user.
+    bool needsRereading(int procRoot, std::int32_t pid, Process& p) const;
     void identify(Process& p) const;
     // The entry a window names itself, and the one its WM_CLASS matches.
     const DesktopEntry* entryNamedByWindow(const WindowOwner& w) const;
