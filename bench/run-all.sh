@@ -1,8 +1,8 @@
 #!/bin/sh
 # Every benchmark, one after the other: the run that bench/README.md's
-# figures come from. About ten minutes, most of it the two runs of two
-# minutes of the idle program. QUICK=1 shortens the timed windows for a trial run (its
-# figures are not the ones to keep).
+# figures come from. About ten minutes, most of it the two runs of the
+# idle program, two minutes each. QUICK=1 shortens the timed windows for a
+# trial run (its figures are not the ones to keep).
 #   bench/run-all.sh [build folder]
 set -eu
 build=${1:-build}
