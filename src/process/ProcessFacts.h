@@ -58,10 +58,10 @@ class ProcessFacts {
 public:
     virtual ~ProcessFacts() = default;
 
-    // The facts of `pid` with the parts asked for, read through one handle on
-    // the process: they all describe one process even when the pid is reused
-    // meanwhile, and the usage's CPU time comes from the same reading as the
-    // start time that keys it. Nothing when the facts cannot be read.
+    // The facts of `pid` with the parts asked for, as one reading: they all
+    // describe one process even when the pid is reused meanwhile, and the
+    // usage's CPU time comes from the same reading as the start time that
+    // keys it. Nothing when the facts cannot be read.
     virtual std::optional<ProcessReading> read(std::int32_t pid, ProcessParts parts = {}) const = 0;
     // The executable path alone: a non-empty path, or nothing. To pair it with
     // the facts of the same process, use read().
