@@ -14,8 +14,11 @@
 #include "support/Figures.h"
 #include "support/ProcStats.h"
 #include "support/Scratch.h"
+#include "support/SleepingChildren.h"
 #include "support/Spawn.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -303,10 +306,20 @@ int main(int argc, char** argv)
         if (std::string(argv[i]).rfind("--program=", 0) == 0)
             program = argv[i] + 10;
     bench::Scratch scratch;
+    // --machine=N: sleeping processes of the user, up to about N on the machine.
+    const int machine = bench::intOption(argc, argv, "--machine", 0);
+    const auto onMachine = [] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+            n += std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])) ? 1 : 0;
+        return n;
+    };
+    test::SleepingChildren extra(std::max(0, machine - onMachine()));
     const std::string bus = scratch.path("session-bus.conf");
     std::ofstream(bus) << kBusConfig;
-    std::printf("running %s as uid %d; %d s windows%s\n\n", program.c_str(), static_cast<int>(::getuid()), seconds,
-                seconds == 60 ? " (the default)" : " (a quick run: the figures to keep come from 60 s)");
+    std::printf("running %s as uid %d; %d s windows%s; %d processes on the machine\n\n", program.c_str(),
+                static_cast<int>(::getuid()), seconds,
+                seconds == 60 ? " (the default)" : " (a quick run: the figures to keep come from 60 s)", onMachine());
     std::fflush(stdout);
     if (!idle(program, scratch.path("idle"), bus, seconds))
         return 1;

@@ -2,6 +2,7 @@
 // sleeping processes, beside procps `ps` reading the same facts.
 #include "platform/linux/LinuxPlatform.h"
 #include "process/ProcessReaders.h"
+#include "support/AlternatingRounds.h"
 #include "support/Scratch.h"
 #include "support/SleepingChildren.h"
 #include "support/Spawn.h"
@@ -33,11 +34,11 @@ void BM_processTable(benchmark::State& state)
     state.counters["us_per_process"] = perProcess(n);
 }
 
-// procps `ps` through a shell, as system() runs it, timed from start to exit.
+// procps `ps`, started directly, timed from start to exit.
 void BM_ps(benchmark::State& state)
 {
     const double n = processCount();
-    bench::timeTool(state, {"/bin/sh", "-c", "ps -e -o pid,ppid,uid,stat,rss,time,lstart,comm"});
+    bench::timeTool(state, bench::kPsCommand);
     state.counters["us_per_process"] = perProcess(n);
 }
 

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Every benchmark, one after the other: the run that bench/README.md's
-# figures come from. About five minutes, most of it the two minutes of the
-# idle program. QUICK=1 shortens the timed windows for a trial run (its
-# figures are not the ones to keep).
+# figures come from. About ten minutes, most of it the two runs of the
+# idle program, two minutes each. QUICK=1 shortens the timed windows for a
+# trial run (its figures are not the ones to keep).
 #   bench/run-all.sh [build folder]
 set -eu
 build=${1:-build}
@@ -17,7 +17,12 @@ echo "kernel: $(uname -r); procps: $(ps --version)"
 echo "processes: $(ls -d /proc/[0-9]* | wc -l); load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "started: $(date -u +%Y-%m-%dT%H:%M:%SZ)"
 
-for b in bench_sampling_pass bench_process_table bench_workspace bench_freeze; do
+for size in --extra=2000 --machine=500; do
+    echo
+    echo "=== bench_sampling_pass $size"
+    "$build/bench/bench_sampling_pass" "$size" --benchmark_color=false 2>&1
+done
+for b in bench_process_table bench_workspace bench_freeze; do
     echo
     echo "=== $b"
     "$build/bench/$b" --benchmark_color=false 2>&1
@@ -29,7 +34,9 @@ echo
 echo "=== bench_hour_of_samples $passes"
 "$build/bench/bench_hour_of_samples" "$passes" 2>&1
 echo
-echo "=== bench_idle_cost $seconds"
-"$build/bench/bench_idle_cost" "$seconds" 2>&1
+for size in --machine=425 --machine=2400; do
+    echo "=== bench_idle_cost $seconds $size"
+    "$build/bench/bench_idle_cost" "$seconds" "$size" 2>&1
+done
 echo
 echo "ended: $(date -u +%Y-%m-%dT%H:%M:%SZ); load: $(cut -d' ' -f1-3 /proc/loadavg)"

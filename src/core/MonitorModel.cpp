@@ -149,10 +149,12 @@ void MonitorModel::sampleNow()
 {
     if (passes_.inFlight())
         return;
-    // Everything the pass reads is copied here, on the main thread.
-    passes_.start([seeds = listRunningApplications(ownBundleID(), *services_.workspace), baseline = baseline_,
+    // Everything the pass reads is copied here, on the main thread. It takes
+    // its candidates from the listing's look at the process list.
+    std::vector<AppSeed> seeds = listRunningApplications(ownBundleID(), *services_.workspace);
+    passes_.start([seeds = std::move(seeds), census = services_.workspace->lastCensus(), baseline = baseline_,
                    policy = makePolicy(), facts = services_.facts, memory = services_.memory] {
-        return captureSample(seeds, baseline, policy, now(), *facts, *memory);
+        return captureSample(seeds, census, baseline, policy, now(), *facts, *memory);
     });
 }
 

@@ -50,7 +50,7 @@ WalkedApplication walkApplication(std::int32_t mainPID, const std::optional<QStr
             std::optional<BasicProcess> p = tree.process(pid);
             if (!p || rule.excludes(*p))
                 continue;
-            std::optional<QString> path = facts.executablePath(pid);
+            std::optional<QString> path = tree.executablePath ? tree.executablePath(pid) : facts.executablePath(pid);
             if (!rule.accepts(*p, path))
                 continue;
             if (depth > bound.maxDepth || result.members.size() >= static_cast<size_t>(bound.maxProcesses)) {

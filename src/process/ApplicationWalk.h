@@ -11,10 +11,9 @@
 
 namespace tarnhalt {
 
-// How far a walk goes before it gives up on an application. Not a cap on
-// the work of a pass (every process is read anyway) but a guard against a
-// runaway tree: an application past it is measured over what was found and
-// never paused in part.
+// How far a walk goes before it gives up on an application. A guard
+// against a runaway tree rather than a budget: an application past it is
+// measured over what was found and never paused in part.
 struct WalkBound {
     int maxProcesses = 4096;  // the main process included
     int maxDepth = 64;        // levels below the main process
@@ -63,10 +62,13 @@ struct WalkedApplication {
     bool pastBound = false;  // more helpers were there than the bound allows
 };
 
-// Where a walk reads the tree: the facts of a pid and the pids below it.
+// Where a walk reads the tree: the facts of a pid and the pids below it,
+// and the executable of a pid when the tree read it along with the facts
+// (else the walk asks the process facts).
 struct ProcessTree {
     std::function<std::optional<BasicProcess>(std::int32_t)> process;
     std::function<std::vector<std::int32_t>(std::int32_t)> children;
+    std::function<std::optional<QString>(std::int32_t)> executablePath = {};
 };
 
 // A breadth-first walk below the main process `mainPID`, continuing only

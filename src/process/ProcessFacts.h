@@ -58,10 +58,10 @@ class ProcessFacts {
 public:
     virtual ~ProcessFacts() = default;
 
-    // The facts of `pid` with the parts asked for, read through one handle on
-    // the process: they all describe one process even when the pid is reused
-    // meanwhile, and the usage's CPU time comes from the same reading as the
-    // start time that keys it. Nothing when the facts cannot be read.
+    // The facts of `pid` with the parts asked for, as one reading: they all
+    // describe one process even when the pid is reused meanwhile, and the
+    // usage's CPU time comes from the same reading as the start time that
+    // keys it. Nothing when the facts cannot be read.
     virtual std::optional<ProcessReading> read(std::int32_t pid, ProcessParts parts = {}) const = 0;
     // The executable path alone: a non-empty path, or nothing. To pair it with
     // the facts of the same process, use read().
@@ -69,6 +69,13 @@ public:
     // The pids whose parent is `pid` (any of its threads), from the kernel's
     // own list. Exact only once `settled`; empty when unreadable.
     virtual ProcessChildren children(std::int32_t pid) const = 0;
+    // The owner of the process, without reading any of its files: enough to
+    // pass over another user's process. Nothing when it cannot be told.
+    virtual std::optional<std::uint32_t> ownerOf(std::int32_t pid) const
+    {
+        const auto p = basicProcess(pid);
+        return p ? std::optional(p->uid) : std::nullopt;
+    }
     // Positive pids in the kernel's order; empty when the list is unobtainable.
     virtual std::vector<std::int32_t> allPIDs() const = 0;
     virtual CPUTimebase timebase() const = 0;

@@ -25,9 +25,64 @@ struct CPUWindow {
     double elapsedNs = 0;
 };
 
-ApplicationSnapshot snapshotOf(const AppSeed& seed, const ProcessTable& table, const ChildrenMap& children,
-                               const CPUBaseline& baseline, const CPUWindow& window, const FreezePolicy& policy,
-                               const ProcessFacts& facts, const CPUTimebase& timebase, const WalkBound& bound,
+// Every process the walks of one pass look at, read once: its facts,
+// executable and usage from one reading.
+class PassReadings {
+public:
+    PassReadings(const ProcessCensus& census, const ProcessFacts& facts) : facts_(facts)
+    {
+        listedParent_.reserve(static_cast<qsizetype>(census.size()));
+        for (const CensusEntry& e : census) {
+            listedParent_.insert(e.pid, e.ppid);
+            children_[e.ppid].push_back(e.pid);
+        }
+        // By pid, so that helpers keep their order from one pass to the next.
+        for (auto& list : children_)
+            std::sort(list.begin(), list.end());
+    }
+
+    const std::optional<ProcessReading>& reading(std::int32_t pid)
+    {
+        auto it = readings_.find(pid);
+        if (it == readings_.end())
+            it = readings_.insert(pid, facts_.read(pid, {.executablePath = true, .usage = true}));
+        return *it;
+    }
+
+    // The tree below `mainPID` as the walk sees it. A candidate of another
+    // owner is passed over on its owner alone; one read afresh counts below
+    // the member the census lists it under only while that is still its parent.
+    ProcessTree treeBelow(std::int32_t mainPID)
+    {
+        return {[this, mainPID](std::int32_t pid) -> std::optional<BasicProcess> {
+                    if (pid != mainPID) {
+                        const auto& main = reading(mainPID);
+                        const auto owner = facts_.ownerOf(pid);
+                        if (!main || !owner || *owner != main->facts.uid)
+                            return std::nullopt;
+                    }
+                    const auto& r = reading(pid);
+                    if (!r || (pid != mainPID && r->facts.ppid != listedParent_.value(pid)))
+                        return std::nullopt;
+                    return r->facts;
+                },
+                [this](std::int32_t pid) { return children_.value(pid); },
+                [this](std::int32_t pid) {
+                    const auto& r = reading(pid);
+                    return r ? r->executablePath : std::nullopt;
+                }};
+    }
+
+private:
+    const ProcessFacts& facts_;
+    QHash<std::int32_t, std::int32_t> listedParent_;
+    ChildrenMap children_;
+    QHash<std::int32_t, std::optional<ProcessReading>> readings_;
+};
+
+ApplicationSnapshot snapshotOf(const AppSeed& seed, PassReadings& readings, const CPUBaseline& baseline,
+                               const CPUWindow& window, const FreezePolicy& policy, const ProcessFacts& facts,
+                               const CPUTimebase& timebase, const WalkBound& bound,
                                QHash<ProcessKey, std::uint64_t>& newTicks)
 {
     ApplicationSnapshot s;
@@ -38,7 +93,7 @@ ApplicationSnapshot snapshotOf(const AppSeed& seed, const ProcessTable& table, c
     s.iconName = seed.iconName;
 
     std::vector<WalkedProcess> members =
-        walkApplication(seed.pid, seed.bundlePath, treeOf(table, children), facts, bound).members;
+        walkApplication(seed.pid, seed.bundlePath, readings.treeBelow(seed.pid), facts, bound).members;
     if (members.empty()) {
         s.denial = FreezeDenial::unverified;
         return s;
@@ -53,12 +108,9 @@ ApplicationSnapshot snapshotOf(const AppSeed& seed, const ProcessTable& table, c
         const bool isMain = p.pid == seed.pid;
         if (isMain)
             mainFacts = &p;
-        // The path and the usage come from one reading of the process; one
-        // that started after the table was read has only taken over the pid.
-        const auto reading = facts.read(p.pid, {.executablePath = isMain, .usage = true});
-        if (!reading || reading->facts.startSeconds != p.startSeconds ||
-            reading->facts.startMicroseconds != p.startMicroseconds)
-            continue;
+        // The walk decided on this very reading: its path and usage are the
+        // same process's as the facts.
+        const auto& reading = readings.reading(p.pid);
         if (isMain) {
             if (reading->executablePath) {
                 s.main = ProcessIdentity{p.pid, p.startSeconds, p.startMicroseconds, *reading->executablePath};
@@ -131,12 +183,35 @@ std::vector<BasicProcess> collectProcesses(const AppSeed& seed, const ProcessTab
     return result;
 }
 
+ProcessCensus censusOf(const ProcessFacts& facts)
+{
+    ProcessCensus census;
+    for (std::int32_t pid : facts.allPIDs())
+        if (const auto p = facts.basicProcess(pid))
+            census.push_back({pid, p->ppid});
+    return census;
+}
+
 SampleBatch captureSample(const std::vector<AppSeed>& seeds, const CPUBaseline& baseline, const FreezePolicy& policy,
                           Timestamp now, const ProcessFacts& facts, const SystemMemorySource& memory,
                           const WalkBound& bound)
 {
-    const ProcessTable table = processTable(facts);
-    const ChildrenMap children = childrenOf(table);
+    return captureSample(seeds, censusOf(facts), baseline, policy, now, facts, memory, bound);
+}
+
+SampleBatch captureSample(const std::vector<AppSeed>& seeds, const std::optional<ProcessCensus>& census,
+                          const CPUBaseline& baseline, const FreezePolicy& policy, Timestamp now,
+                          const ProcessFacts& facts, const SystemMemorySource& memory, const WalkBound& bound)
+{
+    return census ? captureSample(seeds, *census, baseline, policy, now, facts, memory, bound)
+                  : captureSample(seeds, baseline, policy, now, facts, memory, bound);
+}
+
+SampleBatch captureSample(const std::vector<AppSeed>& seeds, const ProcessCensus& census, const CPUBaseline& baseline,
+                          const FreezePolicy& policy, Timestamp now, const ProcessFacts& facts,
+                          const SystemMemorySource& memory, const WalkBound& bound)
+{
+    PassReadings readings(census, facts);
 
     CPUWindow window;
     if (baseline.takenAt) {
@@ -150,7 +225,7 @@ SampleBatch captureSample(const std::vector<AppSeed>& seeds, const CPUBaseline& 
     batch.applications.reserve(seeds.size());
     for (const AppSeed& seed : seeds)
         batch.applications.push_back(
-            snapshotOf(seed, table, children, baseline, window, policy, facts, timebase, bound, batch.baseline.ticks));
+            snapshotOf(seed, readings, baseline, window, policy, facts, timebase, bound, batch.baseline.ticks));
     batch.memory = readSystemMemory(memory);
     batch.baseline.takenAt = now;
     batch.sampledAt = now;

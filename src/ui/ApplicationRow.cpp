@@ -19,6 +19,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarnhalt {
 namespace {
@@ -120,14 +121,37 @@ QSize ApplicationRow::sizeHint() const
     return {420, kHeight};
 }
 
+// Whether two data draw the same row: the same but for figures that read
+// and colour the same and a bar that fills the same device pixels. Most
+// samples change the bytes and the CPU time and none of what is shown.
+bool ApplicationRow::drawsTheSame(const ApplicationRowData& a, const ApplicationRowData& b) const
+{
+    auto figuresAside = [](ApplicationRowData d) {
+        d.app.memory = 0;
+        d.app.cpuPercent.reset();
+        d.totalMemory = 0;
+        d.peakShare = 0;
+        return d;
+    };
+    const double barPixels = ApplicationRowLayout::compute(a, size()).track.width() * devicePixelRatioF();
+    return figuresAside(a) == figuresAside(b) && memoryText(a.app) == memoryText(b.app) &&
+           cpuText(a.app) == cpuText(b.app) &&
+           memoryShareColor(a.app.memory, a.totalMemory) == memoryShareColor(b.app.memory, b.totalMemory) &&
+           cpuColor(a.app.cpuPercent) == cpuColor(b.app.cpuPercent) &&
+           std::lround(std::clamp(a.peakShare, 0.0, 1.0) * barPixels) ==
+               std::lround(std::clamp(b.peakShare, 0.0, 1.0) * barPixels);
+}
+
 void ApplicationRow::setRowData(const ApplicationRowData& data)
 {
     if (data == data_)
         return;
     if (data.action() != data_.action())
         markChanged();
+    const bool same = drawsTheSame(data_, data);
     data_ = data;
-    applyData();
+    if (!same)
+        applyData();
 }
 
 void ApplicationRow::setSeparator(bool shown)

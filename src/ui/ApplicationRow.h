@@ -68,6 +68,7 @@ protected:
 
 private:
     void applyData();
+    bool drawsTheSame(const ApplicationRowData& a, const ApplicationRowData& b) const;
     void placeAction();
     void freezeNow();
     void resumeNow();

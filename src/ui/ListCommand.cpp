@@ -63,11 +63,13 @@ int runListCommand(QTextStream& out, ListFormat format)
 
     const LinuxPlatform& platform = linuxPlatform();
     Workspace& workspace = platform.workspace;
-    const SampleBatch first =
-        captureSample(listedApplications(policy, workspace), {}, policy, now(), platform.facts, platform.memory);
+    auto pass = [&](const CPUBaseline& baseline) {
+        const std::vector<AppSeed> seeds = listedApplications(policy, workspace);
+        return captureSample(seeds, workspace.lastCensus(), baseline, policy, now(), platform.facts, platform.memory);
+    };
+    const SampleBatch first = pass({});
     QThread::sleep(1);
-    SampleBatch batch = captureSample(listedApplications(policy, workspace), first.baseline, policy, now(),
-                                      platform.facts, platform.memory);
+    SampleBatch batch = pass(first.baseline);
     // The records are the running copy's: matched here, never rewritten.
     const LedgerContents ledger = readLedger(defaultLedgerPath());
     if (ledger.kind == LedgerContents::Kind::records)

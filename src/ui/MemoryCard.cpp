@@ -100,9 +100,17 @@ void MemoryBar::setShare(double share, MemoryPressure pressure)
     share = std::max(0.0, share);
     if (share == share_ && pressure == pressure_)
         return;
+    // A share that fills the same device pixels and reads the same needs no
+    // repaint and no word to assistive technologies.
+    const double pixels = width() * devicePixelRatioF();
+    const bool sameFill = pressure == pressure_ && std::lround(share * pixels) == std::lround(share_ * pixels);
+    const bool sameText = formatPercent(share * 100.0) == formatPercent(share_ * 100.0);
     share_ = share;
     pressure_ = pressure;
-    update();
+    if (!sameFill)
+        update();
+    if (sameText)
+        return;
     QAccessibleValueChangeEvent event(this, formatPercent(share_ * 100.0));
     QAccessible::updateAccessibility(&event);
 }
@@ -209,8 +217,10 @@ void MemoryCard::refresh()
     }
     const SystemMemorySnapshot& m = *model_.memory();
     const double share = usedShare(m);
-    static_cast<Dot*>(dot_)->pressure = m.pressure;
-    dot_->update();
+    if (auto* dot = static_cast<Dot*>(dot_); dot->pressure != m.pressure) {
+        dot->pressure = m.pressure;
+        dot->update();
+    }
     pressure_->setText(pressureLabel(m.pressure));
     percent_->setText(formatPercent(share * 100.0));
     const std::uint64_t available = m.used > m.total ? 0 : m.total - m.used;
@@ -225,6 +235,11 @@ void MemoryCard::refresh()
 void MemoryCard::showUsed(double used)
 {
     if (shownUsed_ && static_cast<double>(*shownUsed_) == used)
+        return;
+    // A new figure that reads as the one shown is not counted to: the count
+    // would redraw the same text for its whole length.
+    if (shownUsed_ && count_->state() != QAbstractAnimation::Running &&
+        headline(*shownUsed_) == headline(static_cast<std::uint64_t>(used)))
         return;
     if (!shownUsed_ || !isVisible()) {
         count_->stop();

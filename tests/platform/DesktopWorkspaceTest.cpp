@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -364,4 +366,39 @@ TEST(DesktopWorkspace, PathsOnAMountThatNeverAnswersAreComparedAsText)
             EXPECT_EQ(app ? app->bundleID : std::nullopt, QString::fromLatin1(c.id)) << c.id;
         }
     }
+}
+
+// The census hands a sampling pass the parents the listing knows. A process
+// whose parent ended was handed to another; the next listing says which.
+TEST(DesktopWorkspace, TheCensusFollowsAProcessWhoseParentEnded)
+{
+    TempDir dir;
+    const QString gate = dir.file("gate");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    auto shell = ChildProcess::start("/bin/sh", {"-c", "sleep 600 & echo $!; read line < \"$0\"", gate});
+    const std::int32_t orphan = shell.firstLine().toInt();
+    ASSERT_GT(orphan, 0);
+    auto parentIn = [orphan](const std::optional<ProcessCensus>& census) {
+        EXPECT_TRUE(census);
+        for (const CensusEntry& e : census.value_or(ProcessCensus{}))
+            if (e.pid == orphan)
+                return e.ppid;
+        return 0;
+    };
+
+    DesktopWorkspace workspace(folderOptions(dir, {"apps"}));
+    workspace.runningApplications();
+    EXPECT_EQ(parentIn(workspace.lastCensus()), shell.pid());
+
+    QFile go(gate);
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.write("go\n");
+    go.close();
+    shell.wait();
+    const auto adopted = ProcfsProcessFacts().basicProcess(orphan);
+    ASSERT_TRUE(adopted);
+    ASSERT_NE(adopted->ppid, shell.pid());
+    workspace.runningApplications();
+    EXPECT_EQ(parentIn(workspace.lastCensus()), adopted->ppid);
+    ::kill(orphan, SIGKILL);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace tarnhalt;
 using namespace std::chrono_literals;
 using tarnhalt::test::FakeProcessFacts;
@@ -160,4 +162,37 @@ TEST(CaptureSample, NoFigureFromStaleOrBackwardTicks)
     f.facts.usages[10].cpuTime = 4 * kSecond + kSecond / 4;
     const SampleBatch third = f.pass(second.baseline, kT0 + 2s);
     EXPECT_EQ(third.applications[0].cpuPercent, 25.0);
+}
+
+// The census only names candidates: who is a helper is decided on facts read
+// in the pass, and nothing outside the listed applications is read at all.
+TEST(CaptureSample, ReadsOnlyCandidatesAndDecidesOnFreshFacts)
+{
+    PassFixture f;
+    f.facts.add(12, 1, kBundle + "/helper");                       // listed under 10, since handed to init
+    f.facts.add(13, 10, kBundle + "/helper", 2000);                // another user's
+    f.facts.add(14, 11, kBundle + "/helper");                      // a helper's helper
+    f.facts.add(15, 10, QStringLiteral("/usr/bin/other"));         // a new process under a listed pid
+    f.facts.add(16, 10, kBundle + "/helper").flags = kFlagSystem;  // a kernel thread
+    for (std::int32_t pid = 100; pid < 200; ++pid)
+        f.facts.add(pid, 1, QStringLiteral("/usr/bin/unrelated"));
+    f.facts.usages[14] = {250, 0};
+    ProcessCensus census{{10, 1}, {11, 10}, {12, 10}, {13, 10}, {14, 11}, {15, 10}, {16, 10}};
+    for (std::int32_t pid = 100; pid < 200; ++pid)
+        census.push_back({pid, 1});
+
+    std::multiset<std::int32_t> read;
+    f.facts.onRead = [&](std::int32_t pid) { read.insert(pid); };
+    const SampleBatch b = captureSample(f.seeds, census, {}, f.policy, kT0, f.facts, f.memory);
+    const ApplicationSnapshot& s = b.applications.at(0);
+    EXPECT_EQ(s.helpers,
+              (std::vector<ProcessIdentity>{{11, 111, 0, kBundle + "/helper"}, {14, 114, 0, kBundle + "/helper"}}));
+    EXPECT_EQ(s.memory, 1750u);
+    // Each candidate of the user's once; the other user's process and every
+    // process below no member not at all.
+    EXPECT_EQ(read, (std::multiset<std::int32_t>{10, 11, 12, 14, 15, 16}));
+
+    // Without a census the pass finds the same.
+    f.facts.onRead = nullptr;
+    EXPECT_EQ(f.pass({}, kT0).applications.at(0).helpers, s.helpers);
 }

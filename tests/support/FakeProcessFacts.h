@@ -77,6 +77,12 @@ public:
         c.settled = it == processes.constEnd() || it->hasEnded() || (it->isStopped() && !neverAtRest.contains(pid));
         return c;
     }
+    // Without reading the process, as a look at its folder's owner.
+    std::optional<std::uint32_t> ownerOf(std::int32_t pid) const override
+    {
+        const auto it = processes.constFind(pid);
+        return it == processes.constEnd() ? std::nullopt : std::optional(it->uid);
+    }
     std::vector<std::int32_t> allPIDs() const override
     {
         std::vector<std::int32_t> pids;

@@ -101,6 +101,45 @@ TEST(DashboardView, HeadlineCountsToTheNewFigure)
     EXPECT_TRUE(QTest::qWaitFor([&] { return labelText(card, "memoryHeadline") == "9 GB RAM used"; }, 5000));
 }
 
+// A sample whose figures read as the ones shown paints nothing: no count,
+// no row, no bar. One that changes a figure repaints what shows it.
+TEST(DashboardView, ASampleThatShowsNothingNewPaintsNothing)
+{
+    struct PaintCounter : QObject {
+        QWidget* scope = nullptr;
+        int paints = 0;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && o->isWidgetType() &&
+                (o == scope || scope->isAncestorOf(static_cast<QWidget*>(o))))
+                ++paints;
+            return false;
+        }
+    };
+    DashboardScene d;
+    d.shown();
+    auto a = d.sample.app("Alpha", 201, 4 * GB, 1.0);
+    auto b = d.sample.app("Bravo", 202, 2 * GB, 20.0);
+    d.sample.apply(SampleDashboard::memory(4 * GB, 16 * GB), {a, b});
+    QTest::qWait(450);  // the count to the first figure is over
+
+    PaintCounter counter;
+    counter.scope = &d.view;
+    qApp->installEventFilter(&counter);
+    a.memory += 4096;
+    a.cpuPercent = 1.01;
+    b.memory -= 4096;
+    d.sample.apply(SampleDashboard::memory(4 * GB + 8192, 16 * GB), {a, b});
+    QTest::qWait(450);
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(d.row(a)->rowData().app.memory, 4 * GB + 4096);  // kept for the row's actions
+
+    b.cpuPercent = 35.0;
+    d.sample.apply(SampleDashboard::memory(4 * GB + 8192, 16 * GB), {a, b});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 2000));
+    qApp->removeEventFilter(&counter);
+}
+
 TEST(DashboardView, HeaderCountsRecordsWhetherListedOrNot)
 {
     DashboardScene d;

@@ -14,6 +14,8 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <ctime>
+#include <tuple>
 #include <utility>
 
 #include <unistd.h>
@@ -22,6 +24,16 @@ namespace tarnhalt {
 namespace {
 
 constexpr quint64 kMaxListingsBetweenExecChecks = 16;
+// A process younger than this when first read may still be a wrapper about
+// to exec its program.
+constexpr std::uint64_t kYoungSeconds = 10;
+
+// Seconds since boot, the clock of a process's start time.
+std::uint64_t secondsSinceBoot()
+{
+    timespec now{};
+    return ::clock_gettime(CLOCK_BOOTTIME, &now) == 0 ? static_cast<std::uint64_t>(now.tv_sec) : 0;
+}
 
 // The "0::" line: the unified cgroup hierarchy.
 QString cgroupPath(const QByteArray& text)
@@ -52,19 +64,29 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
 {
     Process p;
     p.inode = inode;
-    const auto facts = facts_.basicProcess(pid);
-    if (!facts || facts->uid != ownUID_ || facts->isSystem())
+    p.readAt = epoch_;
+    // Another user's process is told by its folder's owner alone and read no
+    // further; it is looked at again now and then (see needsRereading()).
+    if (facts_.ownerOf(pid) != ownUID_) {
+        p.execCheck = nextExecCheck(pid, p.readAt, false);
         return p;
-    p.own = true;
+    }
+    const auto facts = facts_.basicProcess(pid);
+    if (!facts)
+        return p;
+    // The parent of each of the user's processes, for the census.
     p.ppid = facts->ppid;
     p.startSeconds = facts->startSeconds;
     p.startMicroseconds = facts->startMicroseconds;
+    if (facts->uid != ownUID_ || facts->isSystem())
+        return p;
+    p.own = true;
     // Every file comes through one handle on the folder, so all of them are
     // this process's even if the pid is taken over meanwhile.
     const ProcDirectory folder(QFile::encodeName(options_.procRoot), pid);
     // The link first: an exec after it shows at a later listing.
-    p.readAt = epoch_;
-    p.execCheck = epoch_ + 1;
+    p.young = epoch_ > 1 || facts->startSeconds + kYoungSeconds > secondsSinceBoot();
+    p.execCheck = nextExecCheck(pid, p.readAt, p.young);
     char target[PATH_MAX];
     if (const ssize_t len = folder.isOpen() ? ::readlinkat(folder.fd(), "exe", target, sizeof target) : -1; len > 0)
         p.exeLink = QByteArray(target, len);
@@ -179,16 +201,50 @@ bool DesktopWorkspace::isUnitTop(const Process& p) const
     return parent == cache_.constEnd() || !parent->own || parent->cgroup != p.cgroup;
 }
 
-bool DesktopWorkspace::hasExeced(int procRoot, std::int32_t pid, Process& p) const
+// Exec leaves the folder's inode and the start time alone; the executable
+// link shows it. Another user's process is looked at on the same schedule
+// for its owner. A wrapper execs in its first moments, so the link of a
+// process that had just started is looked at in the 1st, 2nd, 4th and 8th
+// listing after it was read; after that, and for a process already running
+// at the first listing, in every 16th, at a phase set by its pid, so that the
+// processes found together are not all looked at in the same listing. A
+// readlink per process and listing would add a fifth to its cost.
+quint64 DesktopWorkspace::nextExecCheck(std::int32_t pid, quint64 readAt, bool young) const
 {
-    // Exec leaves the folder's inode and the start time alone; the
-    // executable link shows it. A wrapper execs in its first moments, so the
-    // link is looked at in the 1st, 2nd, 4th, 8th ... listing after the
-    // process was read, then in every 16th: a readlink per process and
-    // listing would add a fifth to the cost of a listing.
-    if (!p.own || procRoot < 0 || epoch_ < p.execCheck)
+    const quint64 age = epoch_ - readAt;
+    if (young && age < kMaxListingsBetweenExecChecks / 2)
+        return epoch_ + std::max<quint64>(age, 1);
+    const quint64 phase = static_cast<quint64>(pid) % kMaxListingsBetweenExecChecks;
+    return epoch_ + kMaxListingsBetweenExecChecks - (epoch_ + phase) % kMaxListingsBetweenExecChecks;
+}
+
+void DesktopWorkspace::followAdoptions()
+{
+    // A process whose parent ended was handed to init or a subreaper. The
+    // parent's pid may have been taken by a newer process meanwhile, which
+    // cannot be the parent of an older one.
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+        if (it->ppid <= 0)
+            continue;
+        const auto parent = cache_.constFind(it->ppid);
+        if (parent != cache_.constEnd() && std::tie(parent->startSeconds, parent->startMicroseconds) <=
+                                               std::tie(it->startSeconds, it->startMicroseconds))
+            continue;
+        const auto fresh = facts_.basicProcess(it.key());
+        if (fresh && fresh->startSeconds == it->startSeconds && fresh->startMicroseconds == it->startMicroseconds)
+            it->ppid = fresh->ppid;
+    }
+}
+
+bool DesktopWorkspace::needsRereading(int procRoot, std::int32_t pid, Process& p) const
+{
+    if (procRoot < 0 || epoch_ < p.execCheck)
         return false;
-    p.execCheck = epoch_ + std::clamp<quint64>(epoch_ - p.readAt, 1, kMaxListingsBetweenExecChecks);
+    p.execCheck = nextExecCheck(pid, p.readAt, p.young);
+    // A process can take on the user's identity (a setuid helper that
+    // drops its privileges).
+    if (!p.own)
+        return facts_.ownerOf(pid) == ownUID_;
     char name[16];
     const auto [end, ec] = std::to_chars(name, name + sizeof name - 5, pid);
     if (ec != std::errc())
@@ -246,11 +302,13 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
     ++epoch_;
     const ProcDirectory root(QFile::encodeName(options_.procRoot).constData());
     answers_.trim(4096);
+    census_.clear();
     forEachProcessDirectory(options_.procRoot, [&](std::int32_t pid, std::uint64_t inode) {
+        census_.push_back({pid, 0});
         auto cached = cache_.find(pid);
         if (cached == cache_.end())
             cached = cache_.insert(pid, readProcess(pid, inode));
-        else if (cached->inode != inode || hasExeced(root.fd(), pid, *cached))
+        else if (cached->inode != inode || needsRereading(root.fd(), pid, *cached))
             *cached = readProcess(pid, inode);
         cached->seen = epoch_;
         if (cached->own && cached->generation == 0)
@@ -269,6 +327,9 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
             }
         }
     }
+    followAdoptions();
+    for (CensusEntry& e : census_)
+        e.ppid = cache_.value(e.pid).ppid;
 
     // Each owner's first normal window, and its first window that names an
     // entry itself or by its class, in the window manager's order. Panels

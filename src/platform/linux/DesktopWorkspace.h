@@ -51,6 +51,10 @@ public:
     ~DesktopWorkspace() override;
 
     std::vector<ListedApp> runningApplications() override;
+    // Every process of the last listing, with the parent it was read with
+    // (0 for another user's process, which is not read); one whose parent
+    // has ended since is read again for its new parent.
+    std::optional<ProcessCensus> lastCensus() const override { return census_; }
     const DesktopEntryIndex& entries() const { return entries_; }
 
 private:
@@ -78,11 +82,18 @@ private:
         quint64 seen = 0;        // the listing that last found it
         quint64 readAt = 0;      // the listing that read it
         quint64 execCheck = 0;   // the listing that next looks for an exec
+        bool young = false;      // had only just started when it was read
     };
 
     Process readProcess(std::int32_t pid, quint64 inode);
-    // Whether a process read before now runs another program.
-    bool hasExeced(int procRoot, std::int32_t pid, Process& p) const;
+    // The listing at which a process read at `readAt` is next looked at for
+    // an exec.
+    quint64 nextExecCheck(std::int32_t pid, quint64 readAt, bool young) const;
+    // Reads the parent again of every process whose parent has ended.
+    void followAdoptions();
+    // Whether a process read before now runs another program, or another
+    // user's process now runs as the user.
+    bool needsRereading(int procRoot, std::int32_t pid, Process& p) const;
     // Adds the canonical paths of argv[0] and the script, as far as they
     // are answered; false while some answer is pending.
     bool addCanonicalPaths(Process& p) const;
@@ -108,6 +119,7 @@ private:
     // child process: a path on a mount that no longer answers must not
     // block this one.
     PathAnswers answers_;
+    ProcessCensus census_;
 };
 
 }  // namespace tarnhalt

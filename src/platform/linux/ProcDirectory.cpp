@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -30,10 +31,20 @@ ProcDirectory::~ProcDirectory()
         ::close(fd_);
 }
 
-std::optional<std::string_view> readSmallFile(int dirFd, const char* name, std::span<char> buffer)
+ProcFile::ProcFile(int dirFd, const char* name)
+    : fd_(dirFd >= 0 ? ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY) : -1)
 {
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+}
+
+ProcFile::~ProcFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::optional<std::string_view> ProcFile::read(std::span<char> buffer) const
+{
+    if (fd_ < 0)
         return std::nullopt;
     // procfs hands over a file's whole text in one read when it fits, so a
     // read that falls short of the room left is the end, without a read of 0.
@@ -42,19 +53,40 @@ std::optional<std::string_view> readSmallFile(int dirFd, const char* name, std::
         const size_t room = buffer.size() - total;
         // With the buffer full, one byte more tells whether the file is larger.
         char spare;
-        const ssize_t n = room > 0 ? ::read(fd, buffer.data() + total, room) : ::read(fd, &spare, 1);
+        const ssize_t n = room > 0 ? ::read(fd_, buffer.data() + total, room) : ::read(fd_, &spare, 1);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || (room == 0 && n > 0)) {
-            ::close(fd);
+        if (n < 0 || (room == 0 && n > 0))
             return std::nullopt;
-        }
         total += static_cast<size_t>(n);
         if (room == 0 || static_cast<size_t>(n) < room)
             break;
     }
-    ::close(fd);
     return std::string_view(buffer.data(), total);
+}
+
+PidPath::PidPath(std::int32_t pid, std::string_view name)
+{
+    if (pid <= 0)
+        return;
+    char* end = text_ + sizeof text_ - 1;
+    const auto [p, ec] = std::to_chars(text_, end, pid);
+    if (ec != std::errc())
+        return;
+    char* at = p;
+    if (!name.empty()) {
+        if (static_cast<size_t>(end - at) < name.size() + 1)
+            return;
+        *at++ = '/';
+        at = std::copy(name.begin(), name.end(), at);
+    }
+    *at = '\0';
+    valid_ = true;
+}
+
+std::optional<std::string_view> readSmallFile(int dirFd, const char* name, std::span<char> buffer)
+{
+    return ProcFile(dirFd, name).read(buffer);
 }
 
 std::optional<std::string> readWholeFile(int dirFd, const char* name)

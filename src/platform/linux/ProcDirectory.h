@@ -32,6 +32,39 @@ private:
     int fd_ = -1;
 };
 
+// A file of procfs opened for reading, closed when it goes.
+class ProcFile {
+public:
+    // Opens `name` (a path relative to the folder `dirFd`); see isOpen().
+    ProcFile(int dirFd, const char* name);
+    ProcFile() = default;
+    ProcFile(const ProcFile&) = delete;
+    ProcFile& operator=(const ProcFile&) = delete;
+    ~ProcFile();
+
+    bool isOpen() const { return fd_ >= 0; }
+    // The whole text, read into `buffer` in one go from the start. Nothing
+    // when it cannot be read (the process it was opened on has ended) or
+    // does not fit.
+    std::optional<std::string_view> read(std::span<char> buffer) const;
+
+private:
+    int fd_ = -1;
+};
+
+// The relative path "<pid>/<name>" (or "<pid>" for an empty name), below a
+// handle on the procfs root.
+class PidPath {
+public:
+    PidPath(std::int32_t pid, std::string_view name = {});
+    bool isValid() const { return valid_; }
+    const char* c_str() const { return text_; }
+
+private:
+    char text_[40] = {};
+    bool valid_ = false;
+};
+
 // The whole text of the small procfs file `name` in the folder `dirFd`, read
 // into `buffer`. Nothing when it cannot be opened or read, or does not fit.
 std::optional<std::string_view> readSmallFile(int dirFd, const char* name, std::span<char> buffer);

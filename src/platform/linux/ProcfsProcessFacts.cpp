@@ -41,22 +41,13 @@ QString decodeComm(std::string_view bytes)
 // The effective uid of the process: the owner of its folder. The kernel shows
 // the files in the folder of a non-dumpable process as root's, but never the
 // folder itself.
-std::optional<std::uint32_t> ownerOf(const ProcDirectory& dir)
+std::optional<std::uint32_t> ownerOf(int root, std::int32_t pid)
 {
+    const PidPath folder(pid);
     struct stat st {};
-    if (::fstat(dir.fd(), &st) != 0)
+    if (!folder.isValid() || ::fstatat(root, folder.c_str(), &st, 0) != 0)
         return std::nullopt;
     return st.st_uid;
-}
-
-std::optional<ProcessUsage> usageOf(const ProcDirectory& dir, const ProcStat& stat, std::uint64_t pageSize)
-{
-    char buf[kStatmBytes];
-    const auto text = readSmallFile(dir.fd(), "statm", buf);
-    const auto pages = text ? parseAnonymousPages(*text) : std::nullopt;
-    if (!pages)
-        return std::nullopt;
-    return ProcessUsage{*pages * pageSize, stat.utime + stat.stime};
 }
 
 // The kernel marks the executable link of a process whose file was deleted or
@@ -75,10 +66,11 @@ std::string_view withoutDeletedMark(std::string_view target)
     return target;
 }
 
-std::optional<QString> pathOf(const ProcDirectory& dir)
+// The executable of the link `exe`, relative to the folder `at`.
+std::optional<QString> pathOf(int at, const char* exe)
 {
     char target[PATH_MAX + 1];
-    const ssize_t len = ::readlinkat(dir.fd(), "exe", target, sizeof target);
+    const ssize_t len = ::readlinkat(at, exe, target, sizeof target);
     if (len <= 0 || static_cast<size_t>(len) >= sizeof target)
         return std::nullopt;
     const std::string_view path = withoutDeletedMark(std::string_view(target, static_cast<size_t>(len)));
@@ -112,7 +104,9 @@ bool canRun(char state)
 }  // namespace
 
 ProcfsProcessFacts::ProcfsProcessFacts(const QString& procRoot)
-    : procRoot_(procRoot), root_(QFile::encodeName(procRoot))
+    : procRoot_(procRoot),
+      root_(QFile::encodeName(procRoot)),
+      rootDir_(std::make_shared<const ProcDirectory>(root_.constData()))
 {
     long ticks = ::sysconf(_SC_CLK_TCK);
     clockTicks_ = ticks > 0 ? static_cast<std::uint64_t>(ticks) : 100;
@@ -120,20 +114,36 @@ ProcfsProcessFacts::ProcfsProcessFacts(const QString& procRoot)
     pageSize_ = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
 }
 
+// Every file of a reading is opened straight below the root handle, with
+// the stat file opened first and read last. A file of /proc/<pid> reads
+// only while the process it was opened on lives, so a stat that still reads
+// vouches that the owner, the executable and the statm opened after it were
+// that process's and not a newcomer's under its pid; one that no longer
+// reads discards the reading.
 std::optional<ProcessReading> ProcfsProcessFacts::read(std::int32_t pid, ProcessParts parts) const
 {
-    const ProcDirectory dir(root_, pid);
-    if (!dir.isOpen())
+    const int root = rootDir_->fd();
+    const PidPath statName(pid, "stat");
+    if (!statName.isValid())
         return std::nullopt;
+    const ProcFile statFile(root, statName.c_str());
+    if (!statFile.isOpen())
+        return std::nullopt;
+    const auto uid = tarnhalt::ownerOf(root, pid);
+    if (!uid)
+        return std::nullopt;
+    std::optional<QString> path;
+    if (parts.executablePath)
+        path = pathOf(root, PidPath(pid, "exe").c_str());
+    const ProcFile statmFile = parts.usage ? ProcFile(root, PidPath(pid, "statm").c_str()) : ProcFile();
+    char statmBuf[kStatmBytes];
+    const auto statmText = statmFile.read(statmBuf);
     char buf[kStatBytes];
-    const auto text = readSmallFile(dir.fd(), "stat", buf);
+    const auto text = statFile.read(buf);
     const auto stat = text ? parseProcStat(*text) : std::nullopt;
     if (!stat || stat->pid != pid)
         return std::nullopt;
     const bool kernelThread = (stat->flags & kKernelThreadFlag) != 0;
-    const auto uid = ownerOf(dir);
-    if (!uid)
-        return std::nullopt;
 
     ProcessReading r;
     BasicProcess& p = r.facts;
@@ -145,17 +155,21 @@ std::optional<ProcessReading> ProcfsProcessFacts::read(std::int32_t pid, Process
     p.startSeconds = stat->startTime / clockTicks_;
     p.startMicroseconds = (stat->startTime % clockTicks_) * 1000000ULL / clockTicks_;
     p.comm = decodeComm(stat->comm);
-    if (parts.usage)
-        r.usage = usageOf(dir, *stat, pageSize_);
-    if (parts.executablePath)
-        r.executablePath = pathOf(dir);
+    if (const auto pages = statmText ? parseAnonymousPages(*statmText) : std::nullopt)
+        r.usage = ProcessUsage{*pages * pageSize_, stat->utime + stat->stime};
+    r.executablePath = std::move(path);
     return r;
 }
 
 std::optional<QString> ProcfsProcessFacts::executablePath(std::int32_t pid) const
 {
-    const ProcDirectory dir(root_, pid);
-    return dir.isOpen() ? pathOf(dir) : std::nullopt;
+    const PidPath exe(pid, "exe");
+    return exe.isValid() ? pathOf(rootDir_->fd(), exe.c_str()) : std::nullopt;
+}
+
+std::optional<std::uint32_t> ProcfsProcessFacts::ownerOf(std::int32_t pid) const
+{
+    return tarnhalt::ownerOf(rootDir_->fd(), pid);
 }
 
 // Each thread keeps its own list of the children it started, so every

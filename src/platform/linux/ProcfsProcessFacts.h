@@ -2,12 +2,16 @@
 
 #include "process/ProcessFacts.h"
 
+#include "platform/linux/ProcDirectory.h"
+
 #include <QByteArray>
+
+#include <memory>
 
 namespace tarnhalt {
 
-// Process facts read from procfs. Each call opens the folder of the process
-// once and reads every file of it through that folder (see ProcDirectory).
+// Process facts read from procfs, every file opened below one handle on the
+// procfs root (see read() for how one reading stays one process's).
 //
 // `BasicProcess::status` from the state letter of stat (see ProcStat.h):
 //
@@ -50,6 +54,7 @@ public:
 
     std::optional<ProcessReading> read(std::int32_t pid, ProcessParts parts) const override;
     std::optional<QString> executablePath(std::int32_t pid) const override;
+    std::optional<std::uint32_t> ownerOf(std::int32_t pid) const override;
     ProcessChildren children(std::int32_t pid) const override;
     std::vector<std::int32_t> allPIDs() const override;
     CPUTimebase timebase() const override;
@@ -58,6 +63,7 @@ public:
 private:
     QString procRoot_;
     QByteArray root_;
+    std::shared_ptr<const ProcDirectory> rootDir_;
     std::uint64_t clockTicks_;
     std::uint64_t pageSize_;
 };
