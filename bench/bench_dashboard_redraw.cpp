@@ -14,7 +14,7 @@
 #include "support/ProcStats.h"
 #include "support/RealDashboard.h"
 #include "support/Scratch.h"
-#include "support/SleepingChildren.h"
+#include "support/SleepingProcesses.h"
 #include "support/StandInApps.h"
 
 #include <QApplication>
@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     bench::Scratch scratch;
     bench::chooseOffscreenPlatform();
     QApplication qapp(argc, argv);
-    test::SleepingChildren children(2000, test::SleepingChildren::Program::sleep);
+    bench::SleepingProcesses children(2000);
     bench::StandInApps large(scratch.path("opt/large"), "org.example.LargeApp", "Large App");
     bench::StandInApps small(scratch.path("opt/small"), "org.example.SmallApp", "Small App");
     constexpr int kLargeHelpers = 100;

@@ -14,25 +14,12 @@ namespace tarnhalt::test {
 // this goes.
 class SleepingChildren {
 public:
-    enum class Program {
-        // Copies of this program: cheap to start, but helpers of this
-        // program wherever a real workspace lists it.
-        thisOne,
-        // /bin/sleep, whose executable lies in no application's folder.
-        sleep,
-    };
-
-    explicit SleepingChildren(int count, Program program = Program::thisOne)
+    explicit SleepingChildren(int count)
     {
         for (int i = 0; i < count; ++i) {
             pid_t pid = ::fork();
             if (pid == 0) {
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (program == Program::sleep) {
-                    char* args[] = {const_cast<char*>("sleep"), const_cast<char*>("infinity"), nullptr};
-                    ::execv("/bin/sleep", args);
-                    ::_exit(127);
-                }
                 for (;;)
                     ::pause();
             }
