@@ -59,6 +59,22 @@ struct Workflow {
     }
 };
 
+// A fake application "/opt/<name>": its main process at `pid` with
+// `helpers` helpers below it, and the snapshot a sample would give of it.
+ApplicationSnapshot fakeApplication(FakeProcessFacts& facts, const QString& name, std::int32_t pid, int helpers)
+{
+    const QString bundle = "/opt/" + name;
+    const BasicProcess main = facts.add(pid, 1, bundle + "/app");
+    for (int i = 1; i <= helpers; ++i)
+        facts.add(pid + i, pid, bundle + "/helper");
+    ApplicationSnapshot s;
+    s.pid = pid;
+    s.name = name;
+    s.bundlePath = bundle;
+    s.main = ProcessIdentity{pid, main.startSeconds, main.startMicroseconds, bundle + "/app"};
+    return s;
+}
+
 }  // namespace
 
 TEST(FreezeWorkflow, RecoveryThatCannotRewriteTheLedgerTurnsPausingOffForTheRun)
@@ -146,19 +162,12 @@ TEST(FreezeWorkflow, AnApplicationPastTheBoundIsNotPausedInPart)
         FakeProcessFacts facts;
         FakeSignaller signaller{facts};
         const FreezeWorkflow workflow{facts, signaller, dir.file("frozen.json"), StopLimits{WalkBound{4, 64}}};
-        const BasicProcess main = facts.add(100, 1, "/opt/Big/app");
-        for (int i = 1; i <= c.helpers; ++i)
-            facts.add(100 + i, 100, "/opt/Big/helper");
+        const ApplicationSnapshot s = fakeApplication(facts, "Big", 100, c.helpers);
         if (c.forksOnStop)
             signaller.onDelivered = [&](std::int32_t pid, int signal) {
                 if (signal == SIGSTOP && pid == 101)
                     facts.add(200, 101, "/opt/Big/helper");
             };
-        ApplicationSnapshot s;
-        s.pid = 100;
-        s.name = "Big";
-        s.bundlePath = "/opt/Big";
-        s.main = ProcessIdentity{100, main.startSeconds, main.startMicroseconds, "/opt/Big/app"};
 
         const WorkflowOutcome outcome = workflow.freeze(s, {}, FreezePolicy{{}, 1000});
         EXPECT_EQ(outcome.notice, "Big has more processes than Tarnhalt can pause safely, so it was not paused.")
@@ -178,14 +187,8 @@ TEST(FreezeWorkflow, AProcessThatNeverComesToRestUndoesTheFreeze)
     FakeSignaller signaller{facts};
     const FreezeWorkflow workflow{facts, signaller, dir.file("frozen.json"),
                                   StopLimits{kSafetyBound, 8, std::chrono::milliseconds(20)}};
-    const BasicProcess main = facts.add(100, 1, "/opt/Slow/app");
-    facts.add(101, 100, "/opt/Slow/helper");
+    const ApplicationSnapshot s = fakeApplication(facts, "Slow", 100, 1);
     facts.neverAtRest.insert(101);
-    ApplicationSnapshot s;
-    s.pid = 100;
-    s.name = "Slow";
-    s.bundlePath = "/opt/Slow";
-    s.main = ProcessIdentity{100, main.startSeconds, main.startMicroseconds, "/opt/Slow/app"};
 
     const WorkflowOutcome outcome = workflow.freeze(s, {}, FreezePolicy{{}, 1000});
     EXPECT_EQ(outcome.notice, "Slow could not be paused.");
