@@ -3,6 +3,7 @@
 #include "ui/BusPeers.h"
 #include "ui/ControlInterface.h"
 #include "ui/SingleInstance.h"
+#include "ui/TerminalText.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -67,7 +68,7 @@ bool noCopy(const QDBusMessage& reply)
 int report(const QDBusMessage& reply, QTextStream& out, QTextStream& err)
 {
     if (reply.type() == QDBusMessage::ReplyMessage) {
-        out << reply.arguments().value(0).toString() << '\n';
+        out << terminalText(reply.arguments().value(0).toString()) << '\n';
         return kControlDone;
     }
     if (noCopy(reply)) {
@@ -75,7 +76,7 @@ int report(const QDBusMessage& reply, QTextStream& out, QTextStream& err)
         return kControlNotRunning;
     }
     if (reply.errorName().startsWith(kControlErrorPrefix)) {
-        err << reply.errorMessage() << '\n';
+        err << terminalText(reply.errorMessage()) << '\n';
     } else {
         // The bus's own words, made one sentence.
         QString why = reply.errorMessage().trimmed();
@@ -83,7 +84,7 @@ int report(const QDBusMessage& reply, QTextStream& out, QTextStream& err)
             why = reply.errorName();
         if (!why.endsWith(u'.'))
             why += u'.';
-        err << "Tarnhalt did not answer: " << why << '\n';
+        err << "Tarnhalt did not answer: " << terminalText(why) << '\n';
     }
     return kControlRefused;
 }
