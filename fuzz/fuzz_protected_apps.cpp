@@ -24,10 +24,11 @@ public:
         const auto it = values.constFind(key);
         return it == values.constEnd() ? std::nullopt : std::optional(*it);
     }
-    void setValue(const QString& key, const QVariant& value) override
+    std::optional<QString> setValue(const QString& key, const QVariant& value) override
     {
         ++writes;
         values.insert(key, value);
+        return std::nullopt;
     }
 };
 

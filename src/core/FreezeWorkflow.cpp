@@ -61,7 +61,7 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
     bool ledgerTouched = false;
     const BeforeStopRound beforeRound = [&](const ProcessIdentity& main, const std::vector<ProcessIdentity>& helpers) {
         std::vector<FreezeRecord> provisional = without(records, main);
-        provisional.push_back({s.bundleID.value_or(QString()), s.name, main, helpers, now()});
+        provisional.push_back(recordOf(s, main, helpers));
         if (const auto error = writeLedger(provisional, ledgerPath_)) {
             logMonitorError(QStringLiteral("Pause record failed: ") + *error);
             return false;
@@ -91,7 +91,7 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
     const ProcessIdentity& main = *stop.main;
     const std::vector<ProcessIdentity>& stopped = stop.helpers;
 
-    const FreezeRecord record{s.bundleID.value_or(QString()), s.name, main, stopped, now()};
+    const FreezeRecord record = recordOf(s, main, stopped);
     std::vector<FreezeRecord> updated = without(records, main);
     updated.push_back(record);
     if (const auto error = writeLedger(updated, ledgerPath_)) {
@@ -106,6 +106,12 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
     outcome.records = std::move(updated);
     outcome.row = WorkflowOutcome::Row{s.pid, record};
     return outcome;
+}
+
+FreezeRecord FreezeWorkflow::recordOf(const ApplicationSnapshot& s, const ProcessIdentity& main,
+                                      const std::vector<ProcessIdentity>& helpers) const
+{
+    return {s.bundleID.value_or(QString()), s.name, main, helpers, now(), facts_.bootID().value_or(QString())};
 }
 
 std::optional<FreezeRecord> FreezeWorkflow::recordToResume(const ApplicationSnapshot& s,
@@ -183,7 +189,12 @@ WorkflowOutcome FreezeWorkflow::recover()
 
     std::vector<FreezeRecord> kept;
     QStringList resumed;
+    const std::optional<QString> boot = facts_.bootID();
     for (const FreezeRecord& r : contents.records) {
+        // Its start times count from another boot: whatever matches them
+        // now is another process, and nothing of the record can be paused.
+        if (!r.bootID.isEmpty() && boot && r.bootID != *boot)
+            continue;
         const auto result = signals_.resumeRecord(r);
         if (!result.failed.empty())
             kept.push_back(r);

@@ -76,6 +76,10 @@ public:
     WorkflowOutcome resumeAtQuit(const std::vector<FreezeRecord>& records) const;
 
 private:
+    // The record of a freeze of `s`, made now, in this boot.
+    FreezeRecord recordOf(const ApplicationSnapshot& s, const ProcessIdentity& main,
+                          const std::vector<ProcessIdentity>& helpers) const;
+
     const ProcessFacts& facts_;
     ProcessSignals signals_;
     QString ledgerPath_;

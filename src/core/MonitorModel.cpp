@@ -4,6 +4,7 @@
 #include "base/AppIdentity.h"
 #include "base/SupportDirectory.h"
 #include "base/TextFormatting.h"
+#include "core/MonitorLog.h"
 #include "core/UserPolicy.h"
 #include "core/UserSentences.h"
 #include "core/VisibleApplications.h"
@@ -104,6 +105,11 @@ void MonitorModel::start()
     settings_.onRefreshChange = [self] {
         if (self)
             self->reschedule();
+    };
+    settings_.onSaveFailure = [self](const QString& error) {
+        logMonitorError(QStringLiteral("Settings not saved: ") + error);
+        if (self)
+            self->setNotice(sentences::settingsNotSaved());
     };
     alertGate_ = AlertGate(3, static_cast<double>(settings_.cooldownMinutes()) * 60.0);
     applyAppearance();

@@ -67,6 +67,11 @@ QString ledgerUnreadable()
                           "turned off until they can be saved.");
 }
 
+QString settingsNotSaved()
+{
+    return QStringLiteral("Tarnhalt could not save its settings. Changes last only until it quits.");
+}
+
 QString recoveredButNotSaved()
 {
     return QStringLiteral("Tarnhalt resumed what a previous run left paused, but could not save its recovery records, "

@@ -32,6 +32,8 @@ QString notResumed(const QString& name);
 QString recordsNotSaved();
 // The ledger could not be read at launch.
 QString ledgerUnreadable();
+// A change of the settings could not be written.
+QString settingsNotSaved();
 // Launch recovery continued the processes but could not rewrite the ledger.
 QString recoveredButNotSaved();
 // Launch recovery continued the applications with these names; nothing

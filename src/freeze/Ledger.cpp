@@ -140,6 +140,9 @@ public:
         if (auto main = member(o, where, "main"))
             r.main = identity(*main, QStringLiteral("%1, \"main\"").arg(where));
         r.name = string(o, where, "name");
+        // Optional: ledgers from before it lack it.
+        if (o.contains(QLatin1String("bootID")))
+            r.bootID = string(o, where, "bootID");
         return r;
     }
 
@@ -171,13 +174,14 @@ QByteArray encodeLedger(const std::vector<FreezeRecord>& records)
         for (const ProcessIdentity& h : r.helpers)
             helpers.append(encodeIdentity(h));
         // QJsonObject keeps its keys sorted.
-        array.append(QJsonObject{
-            {"bundleID", r.bundleID},
-            {"frozenAt", millisecondsSince1970(r.frozenAt)},
-            {"helpers", helpers},
-            {"main", encodeIdentity(r.main)},
+        QJsonObject record{
+            {"bundleID", r.bundleID}, {"frozenAt", millisecondsSince1970(r.frozenAt)},
+            {"helpers", helpers},     {"main", encodeIdentity(r.main)},
             {"name", r.name},
-        });
+        };
+        if (!r.bootID.isEmpty())
+            record.insert(QLatin1String("bootID"), r.bootID);
+        array.append(record);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }

@@ -122,11 +122,17 @@ bool AppSettings::change(T& field, const T& value, void (AppSettings::*changed)(
     return live();
 }
 
+void AppSettings::save(const QString& key, const QVariant& value)
+{
+    if (const auto error = defaults_.setValue(key, value); error && onSaveFailure)
+        onSaveFailure(*error);
+}
+
 void AppSettings::setAppearance(AppearanceChoice value)
 {
     if (!change(appearance_, value, &AppSettings::appearanceChanged))
         return;
-    defaults_.setValue(kAppearance, rawValue(value));
+    save(kAppearance, rawValue(value));
     if (onAppearanceChange)
         onAppearanceChange(value);
 }
@@ -143,7 +149,7 @@ void AppSettings::setRefreshSeconds(qint64 value)
     change(refreshSeconds_, stored, &AppSettings::refreshSecondsChanged);
     if (!live())
         return;
-    defaults_.setValue(kRefreshSeconds, stored);
+    save(kRefreshSeconds, stored);
     if (onRefreshChange)
         onRefreshChange();
 }
@@ -151,37 +157,37 @@ void AppSettings::setRefreshSeconds(qint64 value)
 void AppSettings::setAlertsEnabled(bool value)
 {
     if (change(alertsEnabled_, value, &AppSettings::alertsEnabledChanged))
-        defaults_.setValue(kAlertsEnabled, value);
+        save(kAlertsEnabled, value);
 }
 
 void AppSettings::setCpuThreshold(double value)
 {
     if (change(cpuThreshold_, value, &AppSettings::cpuThresholdChanged))
-        defaults_.setValue(kCpuThreshold, clamp(value, 20.0, 400.0));
+        save(kCpuThreshold, clamp(value, 20.0, 400.0));
 }
 
 void AppSettings::setMemoryThresholdGB(double value)
 {
     if (change(memoryThresholdGB_, value, &AppSettings::memoryThresholdGBChanged))
-        defaults_.setValue(kMemoryThresholdGB, clamp(value, 0.5, 16.0));
+        save(kMemoryThresholdGB, clamp(value, 0.5, 16.0));
 }
 
 void AppSettings::setCooldownMinutes(qint64 value)
 {
     if (change(cooldownMinutes_, value, &AppSettings::cooldownMinutesChanged))
-        defaults_.setValue(kCooldownMinutes, clamp(value, qint64{5}, qint64{120}));
+        save(kCooldownMinutes, clamp(value, qint64{5}, qint64{120}));
 }
 
 void AppSettings::setAcknowledgedFreezeWarning(bool value)
 {
     if (change(acknowledgedFreezeWarning_, value, &AppSettings::acknowledgedFreezeWarningChanged))
-        defaults_.setValue(kAcknowledgedFreezeWarning, value);
+        save(kAcknowledgedFreezeWarning, value);
 }
 
 void AppSettings::setProtectedApps(const QList<ProtectedApp>& value)
 {
     if (change(protectedApps_, value, &AppSettings::protectedAppsChanged))
-        defaults_.setValue(kProtectedApps, encodeProtectedApps(value));
+        save(kProtectedApps, encodeProtectedApps(value));
 }
 
 void AppSettings::addProtectedApp(const QString& bundleID, const QString& name)

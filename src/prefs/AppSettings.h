@@ -89,6 +89,9 @@ public:
     // Installed by the monitor model; run after every real change.
     std::function<void(AppearanceChoice)> onAppearanceChange;
     std::function<void()> onRefreshChange;
+    // Run with the reason when a change could not be saved: it holds only
+    // until the program quits.
+    std::function<void(const QString& error)> onSaveFailure;
 
 Q_SIGNALS:
     void appearanceChanged();
@@ -106,6 +109,8 @@ private:
     // Assigns and notifies on a real change; true when it should be written.
     template <typename T>
     bool change(T& field, const T& value, void (AppSettings::*changed)());
+    // Writes one key; a write that fails is reported, the value held.
+    void save(const QString& key, const QVariant& value);
 
     KeyValueStore& defaults_;
     bool isLoading_ = true;

@@ -13,7 +13,8 @@ class KeyValueStore {
 public:
     virtual ~KeyValueStore() = default;
     virtual std::optional<QVariant> value(const QString& key) const = 0;
-    virtual void setValue(const QString& key, const QVariant& value) = 0;
+    // Why the change could not be saved, when it lasts only for this run.
+    virtual std::optional<QString> setValue(const QString& key, const QVariant& value) = 0;
 };
 
 // Typed reads that behave like the user defaults: absent, or not a number,

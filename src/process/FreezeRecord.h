@@ -16,6 +16,9 @@ struct FreezeRecord {
     ProcessIdentity main;
     std::vector<ProcessIdentity> helpers;  // in the order they were stopped
     Timestamp frozenAt;
+    // The boot the identities count from; empty in a ledger written before
+    // boots were kept, or when the boot could not be read.
+    QString bootID;
 
     friend bool operator==(const FreezeRecord&, const FreezeRecord&) = default;
 };

@@ -1,5 +1,6 @@
 #include "ui/AppShell.h"
 
+#include "core/MonitorLog.h"
 #include "core/MonitorModel.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "prefs/AppSettings.h"
@@ -65,6 +66,12 @@ bool AppShell::launch()
         model_->markPersistenceUnavailable();
     model_->start();
     started_ = true;
+    if (nameHeldByOtherUser_) {
+        const QString why = QStringLiteral("Another user's program holds the name org.tarnhalt.Tarnhalt on the session "
+                                           "bus, so the tarnhalt commands cannot reach this copy.");
+        logMonitorError(why);
+        model_->setNotice(why);
+    }
     exitHook_ = std::make_unique<ExitHook>(*model_);
 
     tray_ = std::make_unique<TrayIcon>(*model_, *presenter_);
@@ -100,6 +107,12 @@ bool AppShell::settleSingleCopy()
             instance_->activateRunning(kActivateTimeoutMs);
         instance_.reset();
         return false;
+    case SingleInstance::Claim::otherUser:
+        // This copy holds the user's lock, so it is the only one: it runs
+        // on, recovers and freezes as ever, only out of the bus's reach.
+        instance_.reset();
+        nameHeldByOtherUser_ = true;
+        return true;
     case SingleInstance::Claim::noBus: instance_.reset(); return true;
     }
     return true;

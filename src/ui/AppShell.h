@@ -85,6 +85,7 @@ private:
     std::unique_ptr<QuitSignals> signals_;
     std::unique_ptr<ExitHook> exitHook_;
     bool started_ = false;
+    bool nameHeldByOtherUser_ = false;
 };
 
 }  // namespace tarnhalt

@@ -1,7 +1,9 @@
 #include "ui/ControlClient.h"
 
+#include "ui/BusPeers.h"
 #include "ui/ControlInterface.h"
 #include "ui/SingleInstance.h"
+#include "ui/TerminalText.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -39,15 +41,21 @@ std::optional<QDBusConnection> sessionBus()
     return bus;
 }
 
-QDBusMessage call(const QDBusConnection& bus, const QString& method, const QVariantList& args = {})
-{
-    QDBusMessage m = QDBusMessage::createMethodCall(SingleInstance::kServiceName, SingleInstance::kObjectPath,
-                                                    kControlInterface, method);
-    m.setArguments(args);
-    // Only a copy that runs already is asked; the bus is not to start one.
-    m.setAutoStartService(false);
-    return bus.call(m, QDBus::Block, kCallTimeoutMs);
-}
+// The running copy, by the unique name of the owner that was checked: a
+// name that changes hands meanwhile takes no call with it.
+struct Copy {
+    QDBusConnection bus;
+    QString owner;
+
+    QDBusMessage call(const QString& method, const QVariantList& args = {}) const
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(owner, SingleInstance::kObjectPath, kControlInterface, method);
+        m.setArguments(args);
+        // Only a copy that runs already is asked; the bus is not to start one.
+        m.setAutoStartService(false);
+        return bus.call(m, QDBus::Block, kCallTimeoutMs);
+    }
+};
 
 bool noCopy(const QDBusMessage& reply)
 {
@@ -60,7 +68,7 @@ bool noCopy(const QDBusMessage& reply)
 int report(const QDBusMessage& reply, QTextStream& out, QTextStream& err)
 {
     if (reply.type() == QDBusMessage::ReplyMessage) {
-        out << reply.arguments().value(0).toString() << '\n';
+        out << terminalText(reply.arguments().value(0).toString()) << '\n';
         return kControlDone;
     }
     if (noCopy(reply)) {
@@ -68,7 +76,7 @@ int report(const QDBusMessage& reply, QTextStream& out, QTextStream& err)
         return kControlNotRunning;
     }
     if (reply.errorName().startsWith(kControlErrorPrefix)) {
-        err << reply.errorMessage() << '\n';
+        err << terminalText(reply.errorMessage()) << '\n';
     } else {
         // The bus's own words, made one sentence.
         QString why = reply.errorMessage().trimmed();
@@ -76,7 +84,7 @@ int report(const QDBusMessage& reply, QTextStream& out, QTextStream& err)
             why = reply.errorName();
         if (!why.endsWith(u'.'))
             why += u'.';
-        err << "Tarnhalt did not answer: " << why << '\n';
+        err << "Tarnhalt did not answer: " << terminalText(why) << '\n';
     }
     return kControlRefused;
 }
@@ -110,23 +118,36 @@ int runControlCommand(ControlCommand command, const QString& id, QTextStream& ou
     qRegisterMetaType<QDBusMessage>();
     qRegisterMetaType<QDBusError>();
     const std::optional<QDBusConnection> bus = sessionBus();
-    if (!bus) {
+    const std::optional<NameOwner> owner =
+        bus ? nameOwner(*bus, SingleInstance::kServiceName, kCallTimeoutMs) : std::nullopt;
+    if (!owner) {
         err << "Tarnhalt is not running.\n";
         return kControlNotRunning;
     }
+    // A bus that admits other users lets any of them own the name; what
+    // such a program answers says nothing of this user's applications.
+    if (owner->user != PeerUser::same) {
+        err << (owner->user == PeerUser::other
+                    ? "The program that holds Tarnhalt's name on the session bus belongs to another user, so "
+                      "nothing was asked of it.\n"
+                    : "Tarnhalt could not tell which user holds its name on the session bus, so nothing was asked "
+                      "of it.\n");
+        return kControlRefused;
+    }
+    const Copy copy{*bus, owner->unique};
     switch (command) {
-    case ControlCommand::freeze: return report(call(*bus, QStringLiteral("Freeze"), {id}), out, err);
-    case ControlCommand::resume: return report(call(*bus, QStringLiteral("Resume"), {id}), out, err);
-    case ControlCommand::resumeAll: return report(call(*bus, QStringLiteral("ResumeAll")), out, err);
+    case ControlCommand::freeze: return report(copy.call(QStringLiteral("Freeze"), {id}), out, err);
+    case ControlCommand::resume: return report(copy.call(QStringLiteral("Resume"), {id}), out, err);
+    case ControlCommand::resumeAll: return report(copy.call(QStringLiteral("ResumeAll")), out, err);
     case ControlCommand::toggle: {
-        const QDBusMessage listed = call(*bus, QStringLiteral("List"));
+        const QDBusMessage listed = copy.call(QStringLiteral("List"));
         if (listed.type() != QDBusMessage::ReplyMessage)
             return report(listed, out, err);
         if (const std::optional<bool> frozen = allFrozen(listed, id))
-            return report(call(*bus, *frozen ? QStringLiteral("Resume") : QStringLiteral("Freeze"), {id}), out, err);
+            return report(copy.call(*frozen ? QStringLiteral("Resume") : QStringLiteral("Freeze"), {id}), out, err);
         // Listed nowhere, it may still be frozen: its record is the way to
         // resume it, and without one the answer names what was not found.
-        return report(call(*bus, QStringLiteral("Resume"), {id}), out, err);
+        return report(copy.call(QStringLiteral("Resume"), {id}), out, err);
     }
     }
     return kControlRefused;

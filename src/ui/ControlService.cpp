@@ -1,16 +1,12 @@
 #include "ui/ControlService.h"
 
 #include "core/MonitorModel.h"
+#include "ui/BusPeers.h"
 #include "ui/ControlCommands.h"
 #include "ui/ListDocument.h"
 
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-
 #include <iterator>
 #include <utility>
-
-#include <unistd.h>
 
 namespace tarnhalt {
 
@@ -64,23 +60,14 @@ void ControlService::accept(const QDBusMessage& call, Answer answer)
 {
     call.setDelayedReply(true);
     // Asked without blocking: the bus answers while the dashboard keeps drawing.
-    QDBusMessage ask =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixUser"));
-    ask << call.service();
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ask), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, call, answer = std::move(answer)](QDBusPendingCallWatcher* w) {
-                w->deleteLater();
-                const QDBusPendingReply<uint> uid = *w;
-                if (uid.isError() || uid.value() != ::getuid()) {
-                    reply(call,
-                          {ControlFailure::denied, QStringLiteral("Only the user who runs Tarnhalt can control it.")});
-                    return;
-                }
-                waiting_.push_back({call, answer, model_.sampling()});
-                model_.sampleNow();
-            });
+    checkCaller(bus_, call, this, [this, call, answer = std::move(answer)](PeerUser user) {
+        if (user != PeerUser::same) {
+            reply(call, callerRefusal(user));
+            return;
+        }
+        waiting_.push_back({call, answer, model_.sampling()});
+        model_.sampleNow();
+    });
 }
 
 void ControlService::answerWaiting()
@@ -107,8 +94,7 @@ void ControlService::answerWaiting()
 
 void ControlService::reply(const QDBusMessage& call, const ControlOutcome& outcome)
 {
-    bus_.send(outcome.ok() ? call.createReply(outcome.text)
-                           : call.createErrorReply(controlErrorName(*outcome.failure), outcome.text));
+    replyTo(bus_, call, outcome);
 }
 
 }  // namespace tarnhalt

@@ -10,6 +10,7 @@
 #include "prefs/AppSettings.h"
 #include "process/SamplingPass.h"
 #include "ui/ListDocument.h"
+#include "ui/TerminalText.h"
 
 #include <QThread>
 
@@ -24,7 +25,8 @@ namespace {
 // not fit is cut and ends with an ellipsis.
 QString padded(const QString& text, int width)
 {
-    return text.size() >= width ? text.left(width - 2) + QStringLiteral("\u2026 ") : text.leftJustified(width);
+    const QString safe = terminalText(text);
+    return safe.size() >= width ? safe.left(width - 2) + QStringLiteral("\u2026 ") : safe.leftJustified(width);
 }
 
 // The running applications but the process that prints them: the command

@@ -1,9 +1,19 @@
 #include "ui/SingleInstance.h"
 
+#include "ui/BusPeers.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
+#include <optional>
+
 namespace tarnhalt {
+namespace {
+
+// The bus itself answers who owns a name; it is not one to wait long for.
+constexpr int kOwnerTimeoutMs = 5000;
+
+}  // namespace
 
 const QString SingleInstance::kServiceName = QStringLiteral("org.tarnhalt.Tarnhalt");
 const QString SingleInstance::kObjectPath = QStringLiteral("/org/tarnhalt/Tarnhalt");
@@ -41,7 +51,12 @@ SingleInstance::Claim SingleInstance::claim()
         bus_.unregisterObject(kObjectPath);
         exported_ = false;
     }
-    return reply.isValid() ? Claim::taken : Claim::noBus;
+    if (!reply.isValid())
+        return Claim::noBus;
+    // A name any user may own says nothing of who owns it: only a copy of
+    // this user's is one to hand over to.
+    const std::optional<NameOwner> owner = nameOwner(bus_, kServiceName, kOwnerTimeoutMs);
+    return owner && owner->user == PeerUser::other ? Claim::otherUser : Claim::taken;
 }
 
 bool SingleInstance::activateRunning(int timeoutMs) const
@@ -56,20 +71,34 @@ bool SingleInstance::activateRunning(int timeoutMs) const
 
 ApplicationAdaptor::ApplicationAdaptor(SingleInstance* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {}
 
-void ApplicationAdaptor::Activate(const QVariantMap&)
+void ApplicationAdaptor::Activate(const QVariantMap&, const QDBusMessage& message)
 {
-    Q_EMIT owner_->activated();
+    accept(message, [this] { Q_EMIT owner_->activated(); });
 }
 
-void ApplicationAdaptor::Open(const QStringList&, const QVariantMap&)
+void ApplicationAdaptor::Open(const QStringList&, const QVariantMap&, const QDBusMessage& message)
 {
     // Tarnhalt opens no files: opening it is all there is.
-    Q_EMIT owner_->activated();
+    accept(message, [this] { Q_EMIT owner_->activated(); });
 }
 
-void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList&, const QVariantMap&)
+void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList&, const QVariantMap&,
+                                        const QDBusMessage& message)
 {
-    Q_EMIT owner_->actionActivated(name);
+    accept(message, [this, name] { Q_EMIT owner_->actionActivated(name); });
+}
+
+void ApplicationAdaptor::accept(const QDBusMessage& call, std::function<void()> act)
+{
+    call.setDelayedReply(true);
+    checkCaller(owner_->bus(), call, this, [this, call, act = std::move(act)](PeerUser user) {
+        if (user != PeerUser::same) {
+            replyTo(owner_->bus(), call, callerRefusal(user));
+            return;
+        }
+        act();
+        owner_->bus().send(call.createReply());
+    });
 }
 
 }  // namespace tarnhalt

@@ -2,10 +2,13 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <functional>
 
 namespace tarnhalt {
 
@@ -22,9 +25,10 @@ public:
     static const QString kInterface;
 
     enum class Claim {
-        owned,  // this copy runs and answers
-        taken,  // another copy runs
-        noBus,  // no session bus: nothing to coordinate with
+        owned,      // this copy runs and answers
+        taken,      // another copy runs
+        otherUser,  // a program of another user holds the name
+        noBus,      // no session bus: nothing to coordinate with
     };
 
     explicit SingleInstance(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
@@ -36,6 +40,8 @@ public:
     // not answer within the timeout.
     bool activateRunning(int timeoutMs) const;
 
+    const QDBusConnection& bus() const { return bus_; }
+
 Q_SIGNALS:
     void activated();
     void actionActivated(const QString& name);
@@ -46,7 +52,8 @@ private:
     bool owned_ = false;
 };
 
-// org.freedesktop.Application, as the desktop's launchers call it.
+// org.freedesktop.Application, as the desktop's launchers call it. Only the
+// user who runs Tarnhalt may call it, as with the control interface.
 class ApplicationAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
@@ -54,11 +61,15 @@ public:
     explicit ApplicationAdaptor(SingleInstance* owner);
 
 public Q_SLOTS:
-    void Activate(const QVariantMap& platformData);
-    void Open(const QStringList& uris, const QVariantMap& platformData);
-    void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData);
+    void Activate(const QVariantMap& platformData, const QDBusMessage& message);
+    void Open(const QStringList& uris, const QVariantMap& platformData, const QDBusMessage& message);
+    void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData,
+                        const QDBusMessage& message);
 
 private:
+    // Checks the caller, then does `act` and answers.
+    void accept(const QDBusMessage& call, std::function<void()> act);
+
     SingleInstance* owner_;
 };
 

@@ -37,6 +37,7 @@ TEST(FreezeResume, FreezeStopsHelpersFirstAndRecordsThem)
     EXPECT_EQ(r.bundleID, "org.example.Editor");
     EXPECT_EQ(r.main, *f.app(100).main);
     EXPECT_EQ(r.helpers, f.app(100).helpers);
+    EXPECT_EQ(r.bootID, "fake-boot");
     EXPECT_TRUE(f.app(100).isFrozen);
     EXPECT_TRUE(f.app(100).isStopped);
     EXPECT_EQ(f.app(100).record, r);

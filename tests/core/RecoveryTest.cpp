@@ -13,14 +13,15 @@ using namespace tarnhalt::test;
 
 namespace {
 
+// Of the fakes' boot unless told.
 FreezeRecord recordOf(const FakeProcessFacts& facts, const QString& name, std::int32_t pid,
-                      std::vector<std::int32_t> helpers = {})
+                      std::vector<std::int32_t> helpers = {}, std::optional<QString> boot = std::nullopt)
 {
     auto identity = [&](std::int32_t p) {
         const BasicProcess& b = facts.processes[p];
         return ProcessIdentity{p, b.startSeconds, b.startMicroseconds, facts.paths[p]};
     };
-    FreezeRecord r{"org.example." + name, name, identity(pid), {}, now()};
+    FreezeRecord r{"org.example." + name, name, identity(pid), {}, now(), boot.value_or(*facts.boot)};
     for (std::int32_t h : helpers)
         r.helpers.push_back(identity(h));
     return r;
@@ -48,7 +49,9 @@ TEST(Recovery, ResumesWhatACrashLeftPaused)
         int apps;
         std::function<void(ModelFixture&)> meanwhile;
         std::optional<QString> notice;
+        QString recordBoot = QStringLiteral("fake-boot");  // empty: a ledger from before boots were kept
     };
+    const QString resumedOne = "Resumed App1, which was still paused after Tarnhalt quit unexpectedly.";
     const Case cases[] = {
         {"one application", 1, [](ModelFixture&) {},
          "Resumed App1, which was still paused after Tarnhalt quit unexpectedly."},
@@ -66,6 +69,11 @@ TEST(Recovery, ResumesWhatACrashLeftPaused)
              f.facts.processes[101].startSeconds += 9;
          },
          std::nullopt},
+        // The same pids, start times and program after a reboot are other
+        // processes: nothing is signalled and the record goes.
+        {"rebooted meanwhile", 1, [](ModelFixture& f) { f.facts.boot = "later-boot"; }, std::nullopt},
+        {"a ledger without boots", 1, [](ModelFixture& f) { f.facts.boot = "later-boot"; }, resumedOne, ""},
+        {"the boot unreadable now", 1, [](ModelFixture& f) { f.facts.boot.reset(); }, resumedOne},
     };
     for (const Case& c : cases) {
         ModelFixture f;
@@ -75,7 +83,7 @@ TEST(Recovery, ResumesWhatACrashLeftPaused)
             f.addApp(QStringLiteral("App%1").arg(i), pid, {pid + 1});
             f.facts.processes[pid].status = kStatusStopped;
             f.facts.processes[pid + 1].status = kStatusStopped;
-            left.push_back(recordOf(f.facts, QStringLiteral("App%1").arg(i), pid, {pid + 1}));
+            left.push_back(recordOf(f.facts, QStringLiteral("App%1").arg(i), pid, {pid + 1}, c.recordBoot));
         }
         ASSERT_FALSE(writeLedger(left, f.ledger));
         c.meanwhile(f);
@@ -83,7 +91,8 @@ TEST(Recovery, ResumesWhatACrashLeftPaused)
         EXPECT_EQ(f.model->notice(), c.notice) << c.what;
         for (int i = 1; i <= c.apps; ++i) {
             // A process that is not the recorded one is never signalled.
-            if (f.facts.processes.value(100 * i).startSeconds == left[i - 1].main.startSeconds)
+            const bool sameBoot = c.recordBoot.isEmpty() || !f.facts.boot || c.recordBoot == *f.facts.boot;
+            if (sameBoot && f.facts.processes.value(100 * i).startSeconds == left[i - 1].main.startSeconds)
                 EXPECT_FALSE(f.stopped(100 * i + 1)) << c.what;
             else
                 EXPECT_TRUE(f.signaller.sent.empty()) << c.what;

@@ -22,7 +22,9 @@ std::vector<FreezeRecord> sampleRecords()
                    "Editor",
                    {4242, 12345, 670000, "/opt/editor/editor"},
                    {{4243, 12346, 10000, "/opt/editor/helper"}, {4250, 12400, 0, "/opt/editor/gpu"}},
-                   Timestamp(std::chrono::microseconds(1734567890123456))};
+                   Timestamp(std::chrono::microseconds(1734567890123456)),
+                   "6c2bd9b4-8a4e-4e8f-9d0e-2d3c4b5a6f70"};
+    // Without a boot, as ledgers were written before boots were kept.
     FreezeRecord b{"",
                    "Unbundled \"tool\" é",
                    {99, 9007199254740993ULL, 999999, "/usr/bin/tool"},
@@ -61,6 +63,8 @@ TEST(Ledger, RoundTripsRecordsExactly)
     EXPECT_LT(text.indexOf("\"helpers\""), text.indexOf("\"main\""));
     EXPECT_TRUE(text.contains("1734567890123.456"));
     EXPECT_TRUE(text.contains("\n    "));
+    EXPECT_EQ(text.count("\"bootID\": \"6c2bd9b4-8a4e-4e8f-9d0e-2d3c4b5a6f70\""), 1);
+    EXPECT_EQ(text.count("\"bootID\""), 1);
     EXPECT_EQ(QDir(dir.file("deeper/still")).entryList(QDir::Files), QStringList{"frozen.json"});
 
     ASSERT_FALSE(writeLedger({}, path));
@@ -94,6 +98,8 @@ TEST(Ledger, MalformedFilesAreUnreadableAndSayWhere)
          "\"startMicroseconds\""},
         {"pid as string", ledgerWith("\"pid\": 10", "\"pid\": \"10\""), "must be a number"},
         {"name not a string", ledgerWith("\"name\": \"App\"", "\"name\": 7"), "\"name\" must be a string"},
+        {"boot not a string", ledgerWith("\"name\": \"App\"", "\"name\": \"App\", \"bootID\": 7"),
+         "\"bootID\" must be a string"},
         {"helpers not an array", ledgerWith("\"helpers\": [{", "\"helpers\": {\"x\": [{").replace("5}],", "5}]},"),
          "\"helpers\" must be an array"},
         {"main not an object", ledgerWith("\"main\": {", "\"main\": [{").replace("5}}]", "5}]}]"),

@@ -166,6 +166,32 @@ TEST_F(StrictServer, PostsWithTheExactSignatureTextsAndHint)
               "Übersetzer – Entwurf has stayed around 10.0% of one processor core.");
 }
 
+// A name is text: a server that renders markup in the body gets it escaped,
+// one that does not gets it as it is. The title is never markup.
+TEST_F(StrictServer, NamesReachAMarkupServerAsText)
+{
+    const QString name = QStringLiteral("Hot <b>Bold</b> & Co <a href=\"x\">");
+    const struct {
+        QStringList options;
+        QString body;
+    } cases[] = {
+        {{"--markup"},
+         "Hot &lt;b&gt;Bold&lt;/b&gt; &amp; Co &lt;a href=\"x\"&gt; is using 2.4 GB. Pausing it does not "
+         "release that memory."},
+        {{}, name + " is using 2.4 GB. Pausing it does not release that memory."},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QTest::qWaitFor([] { return !nameOwned(); }, 5000));
+        ChildProcess server = startServer(c.options);
+        FreedesktopNotifications center;
+        const AlertNotification n = memoryAlert("org.example.Hot#1", name, 2400000000);
+        EXPECT_NE(postAndWait(center, n), 0u);
+        const QJsonArray args = serverCalls().last().toObject()["args"].toArray();
+        EXPECT_EQ(args[3].toString(), n.title);
+        EXPECT_EQ(args[4].toString(), c.body) << c.options.join(' ').toStdString();
+    }
+}
+
 TEST_F(StrictServer, ARepeatReplacesUntilTheServiceReportsItClosed)
 {
     ChildProcess server = startServer();

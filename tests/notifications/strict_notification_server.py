@@ -4,7 +4,8 @@
 Records every Notify call with its signature and refuses any signature but
 susssasa{sv}i, as GNOME Shell and dunst do. A second interface lets the
 test read the calls back and close a notification as a user would.
-With --silent it owns the name but never answers GetServerInformation.
+With --silent it owns the name but never answers GetServerInformation;
+with --markup it advertises body-markup.
 Prints "ready" once it owns org.freedesktop.Notifications.
 """
 
@@ -47,9 +48,10 @@ def type_code(value):
 
 
 class Server(dbus.service.Object):
-    def __init__(self, bus, silent):
+    def __init__(self, bus, silent, markup):
         super().__init__(bus, PATH)
         self.silent = silent
+        self.markup = markup
         self.calls = []
         self.shown = set()
         self.next_id = 1
@@ -61,7 +63,7 @@ class Server(dbus.service.Object):
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")
     def GetCapabilities(self):
-        return ["body"]
+        return ["body", "body-markup"] if self.markup else ["body"]
 
     def screen(self, bus, message):
         """Records every Notify call before any handler sees it, and refuses
@@ -116,7 +118,7 @@ class Server(dbus.service.Object):
 def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    server = Server(bus, "--silent" in sys.argv[1:])
+    server = Server(bus, "--silent" in sys.argv[1:], "--markup" in sys.argv[1:])
     bus.add_message_filter(server.screen)
     # The name comes last, so nobody reaches the server before it is whole.
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)

@@ -294,6 +294,21 @@ TEST(ProcfsFixture, ListsPositiveNumericEntriesAndNothingWithoutProc)
     EXPECT_TRUE(ProcfsProcessFacts(proc.dir.file("missing")).allPIDs().empty());
 }
 
+TEST(ProcfsFixture, BootIDIsTheKernelsLineOrNothing)
+{
+    FakeProc proc;
+    EXPECT_FALSE(proc.facts().bootID());
+    proc.dir.write("sys/kernel/random/boot_id", "");
+    EXPECT_FALSE(proc.facts().bootID());
+    proc.dir.write("sys/kernel/random/boot_id", "6c2bd9b4-8a4e-4e8f-9d0e-2d3c4b5a6f70\n");
+    EXPECT_EQ(proc.facts().bootID(), "6c2bd9b4-8a4e-4e8f-9d0e-2d3c4b5a6f70");
+    // The real one is a UUID, the same at every reading.
+    const std::optional<QString> real = linuxPlatform().facts.bootID();
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->size(), 36);
+    EXPECT_EQ(linuxPlatform().facts.bootID(), real);
+}
+
 TEST(ProcessReaders, RealProcessTableHasUsAndNeverPidZero)
 {
     const auto pids = listAllPIDs(linuxPlatform().facts);

@@ -19,6 +19,7 @@ public:
     std::vector<std::int32_t> order;  // listing order; by insertion when empty
     CPUTimebase base{1, 1};
     std::int32_t self = 1;
+    std::optional<QString> boot = QStringLiteral("fake-boot");
 
     // Adds a process; returns it for further changes.
     BasicProcess& add(std::int32_t pid, std::int32_t ppid, const QString& path = {}, std::uint32_t uid = 1000)
@@ -93,6 +94,7 @@ public:
     }
     CPUTimebase timebase() const override { return base; }
     std::int32_t ownPID() const override { return self; }
+    std::optional<QString> bootID() const override { return boot; }
 };
 
 }  // namespace tarnhalt::test

@@ -118,6 +118,34 @@ TEST(ListCommand, JsonIsOneDocumentWithTheTablesFields)
     EXPECT_EQ(applicationWithPID(doc, listed.pid()).value("bundleID").toString(), "org.example.Listed");
 }
 
+// A name with an escape sequence and a line break: the table shows it in
+// one row with both replaced, the JSON document keeps it as it is.
+TEST(ListCommand, ControlCharactersNeverReachTheTerminal)
+{
+    TempDir dir;
+    const QString program = installHelper(dir, "Listed/listed");
+    dir.write("applications/org.example.Listed.desktop",
+              "[Desktop Entry]\nType=Application\nName=Evil\x1b]0;owned\x07\\nName\nExec=" + program.toUtf8() +
+                  " sleep\n");
+    auto listed = ChildProcess::start(program, {"sleep"});
+    ASSERT_EQ(listed.firstLine(), "ready");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", dir.path());
+    const QString raw = QStringLiteral("Evil\x1b]0;owned\x07\nName");
+    EXPECT_EQ(applicationWithPID(listJson(env), listed.pid()).value("name").toString(), raw);
+
+    QProcess tarnhalt;
+    tarnhalt.setProcessEnvironment(env);
+    tarnhalt.start(QStringLiteral(TARNHALT_PROGRAM), {"--list"});
+    ASSERT_TRUE(tarnhalt.waitForFinished(20000));
+    const QString table = QString::fromUtf8(tarnhalt.readAllStandardOutput());
+    const QStringList rows = table.split(u'\n').filter(QString::number(listed.pid()));
+    ASSERT_EQ(rows.size(), 1) << table.toStdString();
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("Evil\uFFFD]0;owned\uFFFD\uFFFDName "))) << rows[0].toStdString();
+    EXPECT_FALSE(table.contains(u'\x1b'));
+    EXPECT_FALSE(table.contains(u'\x07'));
+}
+
 // What the command line prints around a running copy and an application
 // with a long name, both named by their desktop entries.
 TEST(ListCommand, CommandLineCases)

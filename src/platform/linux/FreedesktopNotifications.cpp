@@ -35,6 +35,23 @@ constexpr std::array<SettingsCandidate, 3> kSettingsCandidates{{
 
 }  // namespace
 
+QString escapeBodyMarkup(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&')
+            escaped += QStringLiteral("&amp;");
+        else if (c == u'<')
+            escaped += QStringLiteral("&lt;");
+        else if (c == u'>')
+            escaped += QStringLiteral("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 std::optional<SettingsProgram> notificationSettingsProgram(const QString& currentDesktops,
                                                            const std::function<QString(const QString&)>& findExecutable)
 {
@@ -80,7 +97,11 @@ void FreedesktopNotifications::watchService()
                   SLOT(notificationClosed(uint, uint)));
     // A service that starts anew knows none of the ids the last one gave out.
     auto* watcher = new QDBusServiceWatcher(kService, *bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { ids_.clear(); });
+    // Nor does it share the last one's capabilities.
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+        ids_.clear();
+        bodyMarkup_.reset();
+    });
 }
 
 void FreedesktopNotifications::requestPermission(std::function<void(bool granted)> answer)
@@ -107,6 +128,27 @@ void FreedesktopNotifications::post(const QString& identifier, const QString& ti
 {
     if (!bus().isConnected())
         return;  // silent, like any failed post
+    if (bodyMarkup_) {
+        send(identifier, title, body);
+        return;
+    }
+    // A server that renders markup in the body would render an application's
+    // name as markup too: what it takes is asked first, once per server.
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(ask, kPermissionTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, identifier, title, body] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        // Unanswered, it is asked again at the next post.
+        if (!reply.isError())
+            bodyMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
+        send(identifier, title, body);
+    });
+}
+
+void FreedesktopNotifications::send(const QString& identifier, const QString& title, const QString& body)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), ownBundleID()}};
     // replaces_id is UINT32 and expire_timeout INT32 on the wire
@@ -116,7 +158,7 @@ void FreedesktopNotifications::post(const QString& identifier, const QString& ti
         QVariant::fromValue<uint>(ids_.value(identifier, 0)),
         ownBundleID(),
         title,
-        body,
+        bodyMarkup_.value_or(false) ? escapeBodyMarkup(body) : body,
         QStringList(),
         hints,
         QVariant::fromValue<qint32>(-1),

@@ -28,6 +28,10 @@ std::optional<SettingsProgram>
 notificationSettingsProgram(const QString& currentDesktops,
                             const std::function<QString(const QString&)>& findExecutable);
 
+// The text with &, < and >, which a server that advertises body-markup
+// would read as markup, written as entities.
+QString escapeBodyMarkup(const QString& text);
+
 // Notifications through the freedesktop notification service
 // (org.freedesktop.Notifications) on the session bus, reached at first use.
 // Nothing here waits for the bus: every call is answered asynchronously.
@@ -55,9 +59,13 @@ private Q_SLOTS:
 private:
     QDBusConnection& bus();
     void watchService();
+    // Notify, once the body's markup is known or could not be asked.
+    void send(const QString& identifier, const QString& title, const QString& body);
 
     std::optional<QDBusConnection> bus_;
     QHash<QString, uint> ids_;
+    // Whether the server renders markup in the body; unknown until it says.
+    std::optional<bool> bodyMarkup_;
 };
 
 }  // namespace tarnhalt

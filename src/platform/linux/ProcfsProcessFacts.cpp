@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -230,6 +231,23 @@ CPUTimebase ProcfsProcessFacts::timebase() const
 std::int32_t ProcfsProcessFacts::ownPID() const
 {
     return static_cast<std::int32_t>(::getpid());
+}
+
+std::optional<QString> ProcfsProcessFacts::bootID() const
+{
+    const ProcDirectory root(root_.constData());
+    if (!root.isOpen())
+        return std::nullopt;
+    // A UUID and a newline.
+    std::array<char, 64> buffer{};
+    const auto text = readSmallFile(root.fd(), "sys/kernel/random/boot_id", buffer);
+    if (!text)
+        return std::nullopt;
+    const QString id =
+        QString::fromLatin1(QByteArrayView(text->data(), static_cast<qsizetype>(text->size()))).trimmed();
+    if (id.isEmpty())
+        return std::nullopt;
+    return id;
 }
 
 }  // namespace tarnhalt

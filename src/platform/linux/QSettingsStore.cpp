@@ -50,13 +50,20 @@ std::optional<QVariant> QSettingsStore::value(const QString& key) const
     return settings_->value(key);
 }
 
-void QSettingsStore::setValue(const QString& key, const QVariant& value)
+std::optional<QString> QSettingsStore::setValue(const QString& key, const QVariant& value)
 {
     if (!fileStillUsable()) {
         unsaved_.insert(key, value);
-        return;
+        return QStringLiteral("Could not write %1: it is not a regular file").arg(path_);
     }
     settings_->setValue(key, value);
+    settings_->sync();
+    switch (settings_->status()) {
+    case QSettings::NoError: return std::nullopt;
+    case QSettings::AccessError: return QStringLiteral("Could not write %1: access denied").arg(path_);
+    case QSettings::FormatError: return QStringLiteral("Could not write %1: it is not a settings file").arg(path_);
+    }
+    return QStringLiteral("Could not write %1").arg(path_);
 }
 
 void QSettingsStore::sync()

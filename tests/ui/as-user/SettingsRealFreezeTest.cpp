@@ -3,6 +3,7 @@
 #include "core/MonitorModel.h"
 #include "freeze/Ledger.h"
 #include "support/ChildProcess.h"
+#include "support/ModelFixture.h"
 #include "support/RealModel.h"
 #include "ui/SettingsView.h"
 
@@ -90,4 +91,32 @@ TEST(SettingsRealFreeze, RemoveLiftsTheProtectionFromTheDashboardRowAtOnce)
     EXPECT_TRUE(waitUntil([&] { return app.allStopped(); }));
     scene.model->shutdown();
     EXPECT_TRUE(waitUntil([&] { return app.noneStopped(); }));
+}
+
+// A read-only settings file (as an ordinary user: root writes it anyway).
+TEST(SettingsRealFreeze, ASettingsFileThatCannotBeWrittenSaysChangesLastUntilQuit)
+{
+    TempDir apps;
+    RealApp app = RealApp::start(apps, "Editor");
+    Scene scene(app);
+    scene.model->start();
+    scene.sample();
+    const QString file = scene.dir.file("settings.conf");
+    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadUser));
+    LogCapture log;
+    const qsizetype logged = LogCapture::lines().size();
+
+    scene.model->protect(scene.editor());
+    EXPECT_EQ(scene.model->notice(), "Tarnhalt could not save its settings. Changes last only until it quits.");
+    ASSERT_GT(LogCapture::lines().size(), logged);
+    EXPECT_TRUE(LogCapture::lines().last().startsWith("Settings not saved: Could not write " + file))
+        << LogCapture::lines().last().toStdString();
+    // It holds for this run, and only for this run.
+    EXPECT_EQ(scene.editor().denial, FreezeDenial::userProtected);
+    // The file itself: a settings object of this process would share the
+    // unsaved value.
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(stored.readAll().contains("protectedApps"));
 }
