@@ -1,4 +1,7 @@
 #include "support/ChildProcess.h"
+#ifdef TARNHALT_TESTS_CGROUP
+#include "support/DelegatedCgroup.h"
+#endif
 
 #include <QCoreApplication>
 #ifdef TARNHALT_TESTS_GUI
@@ -11,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include <grp.h>
 #include <sys/prctl.h>
@@ -57,6 +61,15 @@ QString dropRoot()
 
 int main(int argc, char** argv)
 {
+#ifdef TARNHALT_TESTS_CGROUP
+    // Root builds the user's cgroup tree before handing the run to the user;
+    // listing the tests needs none.
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::string_view(argv[i]) == "--gtest_list_tests";
+    if (!listing)
+        tarnhalt::test::startCgroupKeeper(kNobody);
+#endif
 #ifdef TARNHALT_TESTS_AS_USER
     const QString scratch = dropRoot();
 #endif

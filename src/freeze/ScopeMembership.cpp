@@ -1,0 +1,45 @@
+#include "freeze/ScopeMembership.h"
+
+#include "process/SignalTargetOf.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace tarnhalt {
+
+bool scopeHoldsOnly(const ApplicationScope& scope, const ApplicationSnapshot& s,
+                    const std::vector<ApplicationSnapshot>& listing, const ProcessFacts& facts,
+                    const FreezePolicy& policy)
+{
+    if (!s.main || std::ranges::find(scope.pids, s.pid) == scope.pids.end())
+        return false;
+    QSet<std::int32_t> others;
+    for (const ApplicationSnapshot& app : listing) {
+        if (app.pid == s.pid)
+            continue;
+        others.insert(app.pid);
+        for (const ProcessIdentity& h : app.helpers)
+            others.insert(h.pid);
+    }
+    for (const std::int32_t pid : scope.pids) {
+        if (others.contains(pid) || pid == facts.ownPID())
+            return false;
+        const auto reading = facts.read(pid, {.executablePath = true});
+        if (!reading) {
+            if (facts.basicProcess(pid))
+                return false;
+            continue;  // ended since the scope was listed
+        }
+        if (!reading->executablePath)
+            return false;
+        const BasicProcess& p = reading->facts;
+        if (pid == s.pid && !s.main->matches(p.startSeconds, p.startMicroseconds, *reading->executablePath))
+            return false;
+        if (policy.denial(signalTargetOf(p, *reading->executablePath, s.bundleID, facts.ownPID())))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace tarnhalt
