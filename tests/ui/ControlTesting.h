@@ -63,6 +63,7 @@ struct CommandResult {
     int status = -1;  // -1 when it did not end
     QString out;
     QString err;
+    qint64 pid = 0;  // the command's own process
 };
 
 // Runs the real program to its end. The event loop runs meanwhile: the copy
@@ -76,7 +77,10 @@ inline CommandResult runTarnhalt(const QStringList& args, const QProcessEnvironm
         p.setChildProcessModifier(inChild);
     p.start(QStringLiteral(TARNHALT_PROGRAM), args);
     CommandResult r;
-    if (!p.waitForStarted(10000) || !QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 25000))
+    if (!p.waitForStarted(10000))
+        return r;
+    r.pid = p.processId();
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 25000))
         return r;
     r.out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     r.err = QString::fromUtf8(p.readAllStandardError()).trimmed();

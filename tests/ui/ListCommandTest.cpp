@@ -149,17 +149,18 @@ TEST(ListCommand, CommandLineCases)
         std::vector<std::pair<QString, int>> out;
         QString err;
     } cases[] = {
+        // Other copies may run beside this one (the same user's, in other
+        // sessions), so the command's own pid is what must be missing.
         {"own process in the table",
          {"--list"},
          0,
          {{"^Tarnhalt +org\\.tarnhalt\\.Tarnhalt +" + copy + " .* Tarnhalt does not pause itself\\.$", 1},
-          {"org\\.tarnhalt\\.Tarnhalt", 1}},
+          {"^Tarnhalt +org\\.tarnhalt\\.Tarnhalt +%PID ", 0}},
          ""},
         {"own process in the document",
          {"--list", "--json"},
          0,
-         {{"\"bundleID\":\"org\\.tarnhalt\\.Tarnhalt\"[^}]*\"pid\":" + copy + ",", 1},
-          {"org\\.tarnhalt\\.Tarnhalt", 1}},
+         {{"\"bundleID\":\"org\\.tarnhalt\\.Tarnhalt\"[^}]*\"pid\":" + copy + ",", 1}, {"\"pid\":%PID,", 0}},
          ""},
         {"long name in the table",
          {"--list"},
@@ -189,7 +190,8 @@ TEST(ListCommand, CommandLineCases)
         SCOPED_TRACE(c.name);
         const CommandResult r = session.run(c.args);
         EXPECT_EQ(r.status, c.status) << r.err.toStdString();
-        for (const auto& [pattern, times] : c.out) {
+        for (const auto& [patternOf, times] : c.out) {
+            const QString pattern = QString(patternOf).replace("%PID", QString::number(r.pid));
             int matches = 0;
             for (const QRegularExpressionMatch& m :
                  QRegularExpression(pattern, QRegularExpression::MultilineOption).globalMatch(r.out))

@@ -6,6 +6,7 @@
 #include "support/ChildProcess.h"
 #include "support/RealApplication.h"
 #include "support/XServer.h"
+#include "ui/ExitHook.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -107,4 +108,26 @@ TEST(DisplayLoss, ResumesEverythingWhenTheXServerGoes)
     EXPECT_TRUE(WIFEXITED(status)) << status;
     EXPECT_TRUE(s.app.noneStopped());
     EXPECT_EQ(s.recordsLeft(), 0u);
+}
+
+// Qt's Wayland backend warns in one of two ways, then calls _exit(): the
+// exit hook knows both, and no other message. The broken connection itself
+// is in the Wayland desktop scene, with a compositor that dies.
+TEST(DisplayLoss, KnowsTheWaylandBackendsLastWords)
+{
+    const struct {
+        QtMsgType type;
+        const char* message;
+        bool loss;
+    } cases[] = {
+        {QtWarningMsg, "The Wayland connection broke. Did the Wayland compositor die?", true},
+        {QtWarningMsg, "The Wayland connection experienced a fatal error: Protocol error", true},
+        {QtWarningMsg, "The Wayland connection experienced a fatal error: Bad file descriptor", true},
+        {QtDebugMsg, "The Wayland connection broke. Did the Wayland compositor die?", false},
+        {QtWarningMsg, "The Wayland connection broke.", false},
+        {QtWarningMsg, "The Wayland connection experienced a fatal error", false},
+        {QtWarningMsg, "qt.qpa.wayland: Wayland does not support QWindow::requestActivate()", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isWaylandConnectionLoss(c.type, QString::fromLatin1(c.message)), c.loss) << c.message;
 }

@@ -12,7 +12,7 @@ import signal
 import subprocess
 import time
 
-from scenelib import (Failure, Ui, click_dbusmenu, dbusmenu_items, end_tarnhalt, ended, expect, log, require,
+from scenelib import (Failure, Ui, click_dbusmenu, dbusmenu_items, end_tarnhalt, ended, expect, log, log_of, require,
                       require_modules, session_bus, tray_item, wait_for, wait_for_tarnhalt_on_bus)
 
 APP_ID = "org.tarnhalt.Tarnhalt"
@@ -247,16 +247,14 @@ def scene_wayland_sway_tray(s):
     expect(s.ledger_records() == [], "the ledger still holds records")
 
 
-def scene_wayland_no_tray(s):
-    """Weston, which has no tray: Tarnhalt opens its dashboard window once
-    the wait for a tray is over, and a copy started with --background, in
-    a session of its own on the same compositor, opens none."""
+def start_weston(s):
+    """Weston on its headless backend, the scene's Wayland display; weston
+    and its log, the only place that tells its windows: weston lists them to
+    nobody. --debug lets the screenshooter in."""
     require("weston")
     wayland_session(s)
     config = write(s, "weston.ini", WESTON_CONFIG)
     socket = "wayland-tarnhalt-scene"
-    # The protocol log is the only way to see windows: weston lists them to
-    # nobody. --debug lets the screenshooter in.
     weston_log = os.path.join(s.folder, "weston.log")
     weston = s.start(["weston", "--backend=headless-backend.so", "--use-pixman", "--width=1280", "--height=800",
                       "--socket=" + socket, "--config=" + config, "--idle-time=0", "--log=" + weston_log,
@@ -264,6 +262,14 @@ def scene_wayland_no_tray(s):
     path = os.path.join(s.env["XDG_RUNTIME_DIR"], socket)
     wait_for("weston's socket", lambda: weston.poll() is None and os.path.exists(path))
     s.env["WAYLAND_DISPLAY"] = socket
+    return weston, weston_log
+
+
+def scene_wayland_no_tray(s):
+    """Weston, which has no tray: Tarnhalt opens its dashboard window once
+    the wait for a tray is over, and a copy started with --background, in
+    a session of its own on the same compositor, opens none."""
+    _, weston_log = start_weston(s)
 
     def dashboards():
         with open(weston_log, errors="replace") as f:
@@ -298,3 +304,31 @@ def scene_wayland_no_tray(s):
     end_tarnhalt(background)
     end_tarnhalt(tarnhalt)
 
+
+
+def scene_wayland_compositor_loss(s):
+    """The compositor dies while applications are frozen, their window on
+    screen: Qt ends Tarnhalt at once, with status 1, past every quit path,
+    and Tarnhalt has resumed them all the same and left an empty ledger."""
+    require("/usr/libexec/at-spi-bus-launcher")
+    require_modules("dbus", "gi", "pyatspi")
+    s.start_accessibility(session_bus())
+    apps = [s.add_application("Editor"), s.add_application("Viewer", helper_modes=("sleep",))]
+    weston, _ = start_weston(s)
+    tarnhalt = s.launch_tarnhalt()
+    ui = Ui(tarnhalt)
+    dashboard = ui.dashboard()
+    for app in apps:
+        ui.freeze(dashboard, app, confirm=app is apps[0])
+        ui.wait("every process of %s to stop" % app.name, app.stopped)
+    wait_for("the ledger to name both", lambda: len(s.ledger_records()) == len(apps))
+
+    weston.kill()
+    weston.wait()
+    status = ended(tarnhalt)
+    said = log_of(tarnhalt)
+    expect("The Wayland connection broke" in said, "Tarnhalt did not say that the connection broke:\n" + said)
+    expect(status == 1, "Tarnhalt ended with status %d, not by Qt's exit for a lost compositor" % status)
+    for app in apps:
+        expect(app.running(), "%s is still stopped after the compositor died (%s)" % (app.name, app.states()))
+    expect(s.ledger_records() == [], "the ledger still holds %s" % s.ledger_records())
