@@ -31,7 +31,8 @@ void RecordPasses::keepOnly(const std::vector<FreezeRecord>& records)
 }
 
 Reconciled reconcile(std::vector<ApplicationSnapshot> applications, const std::vector<FreezeRecord>& records,
-                     const RecordPasses& passes, std::uint64_t pass, const ProcessFacts& facts)
+                     const RecordPasses& passes, std::uint64_t pass, const ProcessFacts& facts,
+                     const ScopeFreezer& scopes)
 {
     QSet<std::int32_t> stalePIDs;
     for (ApplicationSnapshot& app : applications) {
@@ -43,11 +44,12 @@ Reconciled reconcile(std::vector<ApplicationSnapshot> applications, const std::v
         // Frozen after this pass read the application: the batch may show it
         // running, but the freeze verified the process later.
         const bool newerThanPass = passes.madeSince(r->main.pid, pass);
-        if (same && (app.isStopped || newerThanPass)) {
+        const bool held = r->scope ? scopes.isFrozen(*r->scope) : app.isStopped;
+        if (same && (held || newerThanPass)) {
             app.isFrozen = true;
             app.isStopped = true;
             app.record = *r;
-        } else if (app.main && !newerThanPass && !hasStoppedHelpers(*r, facts)) {
+        } else if (app.main && !newerThanPass && (r->scope || !hasStoppedHelpers(*r, facts))) {
             // The main process runs again or was replaced.
             stalePIDs.insert(r->main.pid);
         }

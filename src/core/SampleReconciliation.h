@@ -1,5 +1,6 @@
 #pragma once
 
+#include "freeze/ScopeFreezer.h"
 #include "process/FreezeRecord.h"
 #include "process/ProcessFacts.h"
 #include "process/SampleTypes.h"
@@ -38,8 +39,11 @@ struct Reconciled {
 // while that process cannot be read, while its application is not listed, or
 // while one of its helpers is still stopped (so that it is continued at
 // quit); a record made after the pass began is newer than anything the pass
-// saw. Reads the helpers' facts; changes nothing.
+// saw. A record of a frozen scope holds while the kernel reports the scope
+// frozen (its tasks sleep, they are not stopped), and its helpers count for
+// nothing. Reads the helpers' facts and the scopes' state; changes nothing.
 Reconciled reconcile(std::vector<ApplicationSnapshot> applications, const std::vector<FreezeRecord>& records,
-                     const RecordPasses& passes, std::uint64_t pass, const ProcessFacts& facts);
+                     const RecordPasses& passes, std::uint64_t pass, const ProcessFacts& facts,
+                     const ScopeFreezer& scopes);
 
 }  // namespace tarnhalt

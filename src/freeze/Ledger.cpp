@@ -140,6 +140,15 @@ public:
         if (auto main = member(o, where, "main"))
             r.main = identity(*main, QStringLiteral("%1, \"main\"").arg(where));
         r.name = string(o, where, "name");
+        // Optional: a record without them was stopped with signals.
+        if (o.contains(QLatin1String("scopePath"))) {
+            ScopeIdentity scope;
+            scope.path = string(o, where, "scopePath");
+            scope.inode =
+                static_cast<std::uint64_t>(integer(o, where, "scopeInode", std::numeric_limits<qint64>::max()));
+            scope.bootID = string(o, where, "bootID");
+            r.scope = scope;
+        }
         return r;
     }
 
@@ -171,13 +180,17 @@ QByteArray encodeLedger(const std::vector<FreezeRecord>& records)
         for (const ProcessIdentity& h : r.helpers)
             helpers.append(encodeIdentity(h));
         // QJsonObject keeps its keys sorted.
-        array.append(QJsonObject{
-            {"bundleID", r.bundleID},
-            {"frozenAt", millisecondsSince1970(r.frozenAt)},
-            {"helpers", helpers},
-            {"main", encodeIdentity(r.main)},
+        QJsonObject record{
+            {"bundleID", r.bundleID}, {"frozenAt", millisecondsSince1970(r.frozenAt)},
+            {"helpers", helpers},     {"main", encodeIdentity(r.main)},
             {"name", r.name},
-        });
+        };
+        if (r.scope) {
+            record.insert("bootID", r.scope->bootID);
+            record.insert("scopeInode", static_cast<qint64>(r.scope->inode));
+            record.insert("scopePath", r.scope->path);
+        }
+        array.append(record);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "process/ScopeIdentity.h"
 
 #include <cstdint>
 #include <functional>
@@ -9,15 +9,6 @@
 #include <vector>
 
 namespace tarnhalt {
-
-// One cgroup as it was found: a later cgroup of the same name is another one.
-struct ScopeIdentity {
-    QString path;             // relative to the cgroup2 mount, "/…/app-x.scope"
-    std::uint64_t inode = 0;  // of its folder
-    QString bootID;           // of the boot it was found in
-
-    friend bool operator==(const ScopeIdentity&, const ScopeIdentity&) = default;
-};
 
 // The application scope a process lives in, owned by the user, with every
 // process in it and below it at the moment of reading.

@@ -2,9 +2,11 @@
 
 #include "base/Timestamp.h"
 #include "process/ProcessRecords.h"
+#include "process/ScopeIdentity.h"
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace tarnhalt {
@@ -16,6 +18,10 @@ struct FreezeRecord {
     ProcessIdentity main;
     std::vector<ProcessIdentity> helpers;  // in the order they were stopped
     Timestamp frozenAt;
+    // Frozen with the kernel's freezer: the scope, whose processes are not
+    // signalled (the helpers list what it held at freezing). Nothing for an
+    // application stopped with signals.
+    std::optional<ScopeIdentity> scope;
 
     friend bool operator==(const FreezeRecord&, const FreezeRecord&) = default;
 };

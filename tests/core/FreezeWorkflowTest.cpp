@@ -34,7 +34,8 @@ struct Workflow {
     QString ledger = dir.file("support/frozen.json");
     FakeProcessFacts facts;
     FakeSignaller signaller{facts};
-    FreezeWorkflow workflow{facts, signaller, ledger};
+    FakeScopeFreezer scopes;
+    FreezeWorkflow workflow{facts, signaller, scopes, ledger};
 
     // A record of a stopped application with one helper.
     FreezeRecord stoppedApp(const QString& name, std::int32_t pid)
@@ -145,7 +146,8 @@ TEST(FreezeWorkflow, AnApplicationPastTheBoundIsNotPausedInPart)
         TempDir dir;
         FakeProcessFacts facts;
         FakeSignaller signaller{facts};
-        const FreezeWorkflow workflow{facts, signaller, dir.file("frozen.json"), StopLimits{WalkBound{4, 64}}};
+        const FakeScopeFreezer scopes;
+        const FreezeWorkflow workflow{facts, signaller, scopes, dir.file("frozen.json"), StopLimits{WalkBound{4, 64}}};
         const BasicProcess main = facts.add(100, 1, "/opt/Big/app");
         for (int i = 1; i <= c.helpers; ++i)
             facts.add(100 + i, 100, "/opt/Big/helper");

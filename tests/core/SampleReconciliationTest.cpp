@@ -1,5 +1,6 @@
 #include "core/SampleReconciliation.h"
 #include "support/FakeProcessFacts.h"
+#include "support/FakeScopeFreezer.h"
 #include "support/ReusedPid.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@ using namespace tarnhalt;
 using tarnhalt::test::FakeProcessFacts;
 
 namespace {
+
+// Applications stopped with signals: no scope is ever frozen.
+const tarnhalt::test::FakeScopeFreezer kNoScopes;
 
 const ProcessIdentity kMain{100, 1000, 5, "/opt/Editor/editor"};
 const ProcessIdentity kHelper{101, 1001, 0, "/opt/Editor/helper"};
@@ -73,7 +77,7 @@ TEST(SampleReconciliation, WhichRecordsStillDescribeAPausedApplication)
         RecordPasses passes;
         ApplicationSnapshot app = editor(true);
         c.change(app, facts, passes);
-        const Reconciled r = reconcile({app}, {kRecord}, passes, 3, facts);
+        const Reconciled r = reconcile({app}, {kRecord}, passes, 3, facts, kNoScopes);
         ASSERT_EQ(r.applications.size(), 1u) << c.what;
         EXPECT_EQ(r.applications[0].isFrozen, c.frozen) << c.what;
         EXPECT_EQ(r.applications[0].record, c.frozen ? std::optional(kRecord) : std::nullopt) << c.what;
@@ -97,7 +101,7 @@ TEST(SampleReconciliation, AStoppedHelperIsJudgedOnOneReading)
     other.status = kStatusSleeping;
     facts.reusedPID = 101;
     facts.laterHolders = {{other, {}}};
-    const Reconciled r = reconcile({editor(false)}, {kRecord}, RecordPasses{}, 1, facts);
+    const Reconciled r = reconcile({editor(false)}, {kRecord}, RecordPasses{}, 1, facts, kNoScopes);
     EXPECT_FALSE(r.records);
     EXPECT_FALSE(r.applications[0].isFrozen);
 }
@@ -108,7 +112,7 @@ TEST(SampleReconciliation, ARecordOfAnApplicationNoLongerListedStays)
     ApplicationSnapshot other = editor(false);
     other.pid = 200;
     other.main->pid = 200;
-    const Reconciled r = reconcile({other}, {kRecord}, RecordPasses{}, 1, facts);
+    const Reconciled r = reconcile({other}, {kRecord}, RecordPasses{}, 1, facts, kNoScopes);
     EXPECT_FALSE(r.records);
     EXPECT_FALSE(r.applications[0].isFrozen);
 }
@@ -120,7 +124,7 @@ TEST(SampleReconciliation, StaleRecordsGoWithEveryRecordOfTheirPid)
     second.name = "Editor again";
     FreezeRecord kept = kRecord;
     kept.main.pid = 300;
-    const Reconciled r = reconcile({editor(false)}, {kRecord, kept, second}, RecordPasses{}, 1, facts);
+    const Reconciled r = reconcile({editor(false)}, {kRecord, kept, second}, RecordPasses{}, 1, facts, kNoScopes);
     EXPECT_EQ(r.records, std::optional(std::vector<FreezeRecord>{kept}));
 }
 

@@ -28,7 +28,14 @@ std::vector<FreezeRecord> sampleRecords()
                    {99, 9007199254740993ULL, 999999, "/usr/bin/tool"},
                    {},
                    Timestamp(std::chrono::microseconds(1734567890000001))};
-    return {a, b};
+    FreezeRecord scoped{"org.example.Browser",
+                        "Browser",
+                        {5000, 12500, 1, "/opt/browser/browser"},
+                        {{5001, 12501, 2, "/opt/browser/renderer"}},
+                        Timestamp(std::chrono::microseconds(1734567890000002)),
+                        ScopeIdentity{"/user.slice/user-1000.slice/user@1000.service/app.slice/app-b-1.scope", 4711,
+                                      "3c5b4cbe-7c65-4c38-9d3b-6d2f3c1b5a10"}};
+    return {a, b, scoped};
 }
 
 // A valid one-record ledger with one line replaced.
@@ -104,6 +111,9 @@ TEST(Ledger, MalformedFilesAreUnreadableAndSayWhere)
         {"not an array", R"({"bundleID": "b"})", "array"},
         {"not JSON", "frozen", "not valid JSON"},
         {"truncated", ledgerWith("", "").left(60), "not valid JSON"},
+        {"scope without its inode",
+         ledgerWith("\"name\": \"App\"", "\"name\": \"App\", \"scopePath\": \"/a.scope\", \"bootID\": \"x\""),
+         "\"scopeInode\" is missing"},
     };
     TempDir dir;
     for (const Case& c : cases) {
