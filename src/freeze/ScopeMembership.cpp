@@ -27,12 +27,20 @@ bool scopeHoldsOnly(const ApplicationScope& scope, const ApplicationSnapshot& s,
             return false;
         const auto reading = facts.read(pid, {.executablePath = true});
         if (!reading) {
-            if (facts.basicProcess(pid))
+            if (const auto p = facts.basicProcess(pid); p && !p->hasEnded())
                 return false;
             continue;  // ended since the scope was listed
         }
-        if (!reading->executablePath)
+        // An ended process awaiting its parent runs nothing and has no
+        // executable to read.
+        if (reading->facts.hasEnded())
+            continue;
+        if (!reading->executablePath) {
+            // An exiting process loses its executable before it ends.
+            if (const auto again = facts.basicProcess(pid); !again || again->hasEnded())
+                continue;
             return false;
+        }
         const BasicProcess& p = reading->facts;
         if (pid == s.pid && !s.main->matches(p.startSeconds, p.startMicroseconds, *reading->executablePath))
             return false;
