@@ -12,6 +12,8 @@ packages=(
   libglib2.0-dev libxcb1-dev libxcb-res0-dev
   clang-format-14 clang-format
   procps dbus xvfb xauth desktop-file-utils
+  # tests that mount a file system that never answers, as an ordinary user
+  fuse3
   fonts-dejavu-core libqt6svg6 util-linux
   # packaging and its checks
   dpkg-dev file appstream

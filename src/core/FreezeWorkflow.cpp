@@ -6,15 +6,16 @@
 #include "freeze/ScopeMembership.h"
 
 #include <algorithm>
-
 #include <cerrno>
 
 namespace tarnhalt {
 namespace {
 
-std::vector<FreezeRecord> withoutPID(std::vector<FreezeRecord> records, std::int32_t pid)
+// A record belongs to its application by the main process's whole
+// identity: another process under a reused pid has records of its own.
+std::vector<FreezeRecord> without(std::vector<FreezeRecord> records, const ProcessIdentity& main)
 {
-    std::erase_if(records, [pid](const FreezeRecord& r) { return r.main.pid == pid; });
+    std::erase_if(records, [&main](const FreezeRecord& r) { return r.main == main; });
     return records;
 }
 
@@ -77,10 +78,14 @@ FreezeWorkflow::ScopeFreeze FreezeWorkflow::beginScopeFreeze(const ApplicationSn
         if (pid != s.pid && r && r->executablePath)
             members.push_back({pid, r->facts.startSeconds, r->facts.startMicroseconds, *r->executablePath});
     }
-    const FreezeRecord record{s.bundleID.value_or(QString()), s.name, *s.main, members, now(), scope->identity};
+    FreezeRecord record = recordOf(s, *s.main, members);
+    record.scope = scope->identity;
+    // A cgroup's inode names it only within one boot.
+    if (record.bootID.isEmpty())
+        return {};
     // Recorded first, so that a crash while the kernel freezes leaves a
     // record that the next launch thaws.
-    std::vector<FreezeRecord> updated = withoutPID(records, s.pid);
+    std::vector<FreezeRecord> updated = without(records, *s.main);
     updated.push_back(record);
     if (const auto error = writeLedger(updated, ledgerPath_)) {
         WorkflowOutcome outcome;
@@ -102,7 +107,7 @@ WorkflowOutcome FreezeWorkflow::finishScopeFreeze(const FreezeRecord& pending, b
                                                   const std::vector<FreezeRecord>& records) const
 {
     WorkflowOutcome outcome;
-    std::vector<FreezeRecord> updated = withoutPID(records, pending.main.pid);
+    std::vector<FreezeRecord> updated = without(records, pending.main);
     if (settled) {
         updated.push_back(pending);
         if (!writeLedger(updated, ledgerPath_)) {
@@ -132,6 +137,10 @@ ProcessSignals::ResumeResult FreezeWorkflow::resumeRecord(const FreezeRecord& re
 {
     if (!record.scope)
         return signals_.resumeRecord(record);
+    // From another boot, or of no known boot: whatever cgroup has that inode
+    // now is another one, and is left alone.
+    if (record.bootID.isEmpty() || record.bootID != facts_.bootID())
+        return {};
     const bool wasFrozen = scopes_.isFrozen(*record.scope);
     switch (scopes_.setFrozen(*record.scope, false)) {
     case ScopeWrite::written: return {wasFrozen ? 1 : 0, {}};
@@ -149,7 +158,26 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
         return *refused;
     WorkflowOutcome outcome;
 
-    const ApplicationStop stop = stopApplication(s, signals_, facts_, policy, limits_);
+    // Before each round of stops the ledger names what the round will
+    // stop, so that a crash in the middle leaves nothing stopped and
+    // unrecorded; the model sees the record only once the freeze is done.
+    bool ledgerTouched = false;
+    const BeforeStopRound beforeRound = [&](const ProcessIdentity& main, const std::vector<ProcessIdentity>& helpers) {
+        std::vector<FreezeRecord> provisional = without(records, main);
+        provisional.push_back(recordOf(s, main, helpers));
+        if (const auto error = writeLedger(provisional, ledgerPath_)) {
+            logMonitorError(QStringLiteral("Pause record failed: ") + *error);
+            return false;
+        }
+        ledgerTouched = true;
+        return true;
+    };
+    const ApplicationStop stop = stopApplication(s, signals_, facts_, policy, limits_, beforeRound);
+    if (stop.kind != ApplicationStop::Kind::stopped && ledgerTouched) {
+        // Everything runs again: the record goes.
+        if (const auto error = writeLedger(records, ledgerPath_))
+            logMonitorError(QStringLiteral("Could not remove a pause record: ") + *error);
+    }
     switch (stop.kind) {
     case ApplicationStop::Kind::stopped: break;
     case ApplicationStop::Kind::failed:
@@ -157,12 +185,17 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
         return outcome;
     case ApplicationStop::Kind::pastBound: outcome.notice = sentences::tooManyProcesses(s.name); return outcome;
     case ApplicationStop::Kind::keptStarting: outcome.notice = sentences::keptStartingProcesses(s.name); return outcome;
+    case ApplicationStop::Kind::unrecorded: outcome.notice = sentences::notLeftPaused(s.name); return outcome;
+    case ApplicationStop::Kind::unsettled:
+        // A process that never came to rest could still start others.
+        outcome.notice = sentences::freezeFailure(ProcessSignals::Failure::signal(EAGAIN), s.name);
+        return outcome;
     }
     const ProcessIdentity& main = *stop.main;
     const std::vector<ProcessIdentity>& stopped = stop.helpers;
 
-    const FreezeRecord record{s.bundleID.value_or(QString()), s.name, main, stopped, now()};
-    std::vector<FreezeRecord> updated = withoutPID(records, main.pid);
+    const FreezeRecord record = recordOf(s, main, stopped);
+    std::vector<FreezeRecord> updated = without(records, main);
     updated.push_back(record);
     if (const auto error = writeLedger(updated, ledgerPath_)) {
         // A paused application without a recovery record must not remain.
@@ -178,12 +211,20 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
     return outcome;
 }
 
+FreezeRecord FreezeWorkflow::recordOf(const ApplicationSnapshot& s, const ProcessIdentity& main,
+                                      const std::vector<ProcessIdentity>& helpers) const
+{
+    return {s.bundleID.value_or(QString()), s.name, main, helpers, now(), facts_.bootID().value_or(QString())};
+}
+
 std::optional<FreezeRecord> FreezeWorkflow::recordToResume(const ApplicationSnapshot& s,
                                                            const std::vector<FreezeRecord>& records)
 {
     if (s.record)
         return s.record;
-    const auto r = std::ranges::find(records, s.pid, [](const FreezeRecord& rec) { return rec.main.pid; });
+    if (!s.main)
+        return std::nullopt;
+    const auto r = std::ranges::find(records, *s.main, &FreezeRecord::main);
     if (r == records.end())
         return std::nullopt;
     return *r;
@@ -197,7 +238,7 @@ WorkflowOutcome FreezeWorkflow::resume(const ApplicationSnapshot& s, const Freez
     if (!resumeRecord(record).failed.empty()) {
         outcome.notice = sentences::notResumed(s.name);
     } else {
-        kept = withoutPID(records, record.main.pid);
+        kept = without(records, record.main);
         outcome.records = kept;
         outcome.row = WorkflowOutcome::Row{s.pid, std::nullopt};
     }
@@ -208,6 +249,13 @@ WorkflowOutcome FreezeWorkflow::resume(const ApplicationSnapshot& s, const Freez
         outcome.notice = saved.notice;
     }
     return outcome;
+}
+
+void FreezeWorkflow::continueHelpers(const std::vector<FreezeRecord>& records) const
+{
+    // A scope is thawed whole, its main process gone or not.
+    for (const FreezeRecord& r : records)
+        resumeRecord(r);
 }
 
 WorkflowOutcome FreezeWorkflow::persist(const std::vector<FreezeRecord>& records) const

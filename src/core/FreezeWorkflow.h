@@ -48,9 +48,11 @@ public:
 
     // Why a freeze of `s` may not even begin; nothing when it may.
     static std::optional<QString> freezeRefusal(const ApplicationSnapshot& s, bool pausingOff);
-    // Stops the whole application as it is now (see stopApplication()), then
-    // writes the new list to the ledger. Any failure continues what was
-    // stopped. For a snapshot that freezeRefusal() lets through.
+    // Stops the whole application as it is now (see stopApplication()),
+    // recording each round of stops in the ledger before it, then writes the
+    // list with what was really stopped. Any failure continues what was
+    // stopped and takes its record out again. For a snapshot that
+    // freezeRefusal() lets through.
     WorkflowOutcome freeze(const ApplicationSnapshot& s, const std::vector<FreezeRecord>& records,
                            const FreezePolicy& policy) const;
 
@@ -76,13 +78,18 @@ public:
         return r.scope ? scopes_.watch(*r.scope, std::move(changed)) : nullptr;
     }
 
-    // The record a resume of `s` acts on: its own, else the first with its pid.
+    // The record a resume of `s` acts on: its own, else the one of its main
+    // process, by the whole identity.
     static std::optional<FreezeRecord> recordToResume(const ApplicationSnapshot& s,
                                                       const std::vector<FreezeRecord>& records);
     // Continues the record's processes. A record with a process that could
     // not be continued stays for the retry at quit.
     WorkflowOutcome resume(const ApplicationSnapshot& s, const FreezeRecord& record,
                            const std::vector<FreezeRecord>& records) const;
+
+    // Continues every verified process of records whose application is
+    // gone; the caller drops the records.
+    void continueHelpers(const std::vector<FreezeRecord>& records) const;
 
     // Rewrites the ledger with `records`.
     WorkflowOutcome persist(const std::vector<FreezeRecord>& records) const;
@@ -93,6 +100,9 @@ public:
     WorkflowOutcome resumeAtQuit(const std::vector<FreezeRecord>& records) const;
 
 private:
+    // The record of a freeze of `s`, made now, in this boot.
+    FreezeRecord recordOf(const ApplicationSnapshot& s, const ProcessIdentity& main,
+                          const std::vector<ProcessIdentity>& helpers) const;
     std::optional<WorkflowOutcome> refusal(const ApplicationSnapshot& s, const FreezePolicy& policy) const;
     // Continues a record's processes, or thaws its scope.
     ProcessSignals::ResumeResult resumeRecord(const FreezeRecord& record) const;

@@ -169,6 +169,7 @@ void MonitorModel::applyPass(const SampleBatch& batch, std::uint64_t pass)
     assign(memory_, batch.memory, &MonitorModel::memoryChanged);
     const Reconciled r =
         reconcile(batch.applications, records_, recordPasses_, pass, *services_.facts, *services_.scopes);
+    workflow_.continueHelpers(r.givenUp);
     setApplications(r.applications);
     assign(hasSampled_, true, &MonitorModel::hasSampledChanged);
     if (r.records) {
@@ -213,7 +214,7 @@ void MonitorModel::applyOutcome(const WorkflowOutcome& outcome)
         setRecords(*outcome.records);
     if (const auto& row = outcome.row) {
         if (row->record)
-            recordPasses_.recordMade(row->record->main.pid, passes_.started());
+            recordPasses_.recordMade(row->record->main, passes_.started());
         std::vector<ApplicationSnapshot> apps = applications_;
         if (const auto app = std::ranges::find(apps, row->pid, &ApplicationSnapshot::pid); app != apps.end()) {
             // A resumed row stays stopped until the next sample reads it.

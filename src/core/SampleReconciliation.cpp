@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 
 namespace tarnhalt {
 namespace {
@@ -20,46 +21,60 @@ bool hasStoppedHelpers(const FreezeRecord& record, const ProcessFacts& facts)
     return false;
 }
 
+// The main process has ended, or its pid belongs to another process now.
+bool mainIsGone(const FreezeRecord& record, const ProcessFacts& facts)
+{
+    const auto r = facts.read(record.main.pid, {.executablePath = true});
+    if (!r || r->facts.hasEnded())
+        return true;
+    if (!r->executablePath)  // unverifiable now, not known to be gone
+        return false;
+    return !record.main.matches(r->facts.startSeconds, r->facts.startMicroseconds, *r->executablePath);
+}
+
 }  // namespace
 
 void RecordPasses::keepOnly(const std::vector<FreezeRecord>& records)
 {
-    passes_.removeIf([&](const QHash<std::int32_t, std::uint64_t>::iterator& it) {
-        const std::int32_t pid = it.key();
-        return std::none_of(records.begin(), records.end(), [pid](const FreezeRecord& r) { return r.main.pid == pid; });
-    });
+    QSet<ProcessKey> named;
+    for (const FreezeRecord& r : records)
+        named.insert(r.main.key());
+    passes_.removeIf([&](const QHash<ProcessKey, std::uint64_t>::iterator& it) { return !named.contains(it.key()); });
 }
 
 Reconciled reconcile(std::vector<ApplicationSnapshot> applications, const std::vector<FreezeRecord>& records,
                      const RecordPasses& passes, std::uint64_t pass, const ProcessFacts& facts,
                      const ScopeFreezer& scopes)
 {
-    QSet<std::int32_t> stalePIDs;
+    Reconciled result{{}, std::nullopt, {}};
+    std::vector<FreezeRecord> live;
+    for (const FreezeRecord& r : records)
+        (mainIsGone(r, facts) ? result.givenUp : live).push_back(r);
+    QSet<ProcessIdentity> stale;
     for (ApplicationSnapshot& app : applications) {
-        const auto r = std::ranges::find(records, app.pid, [](const FreezeRecord& rec) { return rec.main.pid; });
-        if (r == records.end())
+        if (!app.main)
             continue;
-        const bool same =
-            app.main && r->main.matches(app.main->startSeconds, app.main->startMicroseconds, app.main->executablePath);
+        const auto r = std::ranges::find(live, *app.main, &FreezeRecord::main);
+        if (r == live.end())
+            continue;
         // Frozen after this pass read the application: the batch may show it
         // running, but the freeze verified the process later.
-        const bool newerThanPass = passes.madeSince(r->main.pid, pass);
+        const bool newerThanPass = passes.madeSince(r->main, pass);
         const bool held = r->scope ? scopes.isFrozen(*r->scope) : app.isStopped;
-        if (same && (held || newerThanPass)) {
+        if (held || newerThanPass) {
             app.isFrozen = true;
             app.isStopped = true;
             app.record = *r;
-        } else if (app.main && !newerThanPass && (r->scope || !hasStoppedHelpers(*r, facts))) {
-            // The main process runs again or was replaced.
-            stalePIDs.insert(r->main.pid);
+        } else if (r->scope || !hasStoppedHelpers(*r, facts)) {
+            stale.insert(r->main);  // the main process runs again, or its scope was thawed
         }
     }
-    Reconciled result{std::move(applications), std::nullopt};
-    if (!stalePIDs.isEmpty()) {
-        std::vector<FreezeRecord> kept = records;
-        std::erase_if(kept, [&](const FreezeRecord& r) { return stalePIDs.contains(r.main.pid); });
+    result.applications = std::move(applications);
+    std::vector<FreezeRecord> kept;
+    std::ranges::copy_if(live, std::back_inserter(kept),
+                         [&](const FreezeRecord& r) { return !stale.contains(r.main); });
+    if (kept.size() != records.size())
         result.records = std::move(kept);
-    }
     return result;
 }
 

@@ -16,7 +16,7 @@ struct Stopping {
     const ProcessFacts& facts;
     const FreezePolicy& policy;
     const StopLimits& limits;
-    Clock::time_point settleBy;
+    Clock::duration waited{};  // for stopped processes to come to rest
 
     std::vector<ProcessIdentity> helpers;  // stopped, in the order they were
     QHash<std::int32_t, int> depthOf;      // every member seen so far, by pid
@@ -47,15 +47,20 @@ struct Stopping {
         return std::nullopt;
     }
 
-    // The children of a stopped process once it has come to rest, or as
-    // they are when the time to settle has run out.
-    std::vector<std::int32_t> settledChildren(std::int32_t pid) const
+    // The children of a stopped process once it has come to rest; nothing
+    // when the time to wait for that has run out, since a list read before
+    // may still grow.
+    std::optional<std::vector<std::int32_t>> settledChildren(std::int32_t pid)
     {
         for (;;) {
             ProcessChildren c = facts.children(pid);
-            if (c.settled || Clock::now() >= settleBy)
+            if (c.settled)
                 return std::move(c.pids);
+            if (waited >= limits.settleTime)
+                return std::nullopt;
+            const auto start = Clock::now();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waited += Clock::now() - start;
         }
     }
 
@@ -65,12 +70,15 @@ struct Stopping {
     };
 
     // New helpers below `parents`: processes that joined the application
-    // since it was walked.
-    std::vector<Found> lookBelow(const std::vector<std::int32_t>& parents, const HelperRule& rule) const
+    // since it was walked. Nothing when a parent did not come to rest.
+    std::optional<std::vector<Found>> lookBelow(const std::vector<std::int32_t>& parents, const HelperRule& rule)
     {
         std::vector<Found> found;
         for (std::int32_t parent : parents) {
-            for (std::int32_t pid : settledChildren(parent)) {
+            const auto children = settledChildren(parent);
+            if (!children)
+                return std::nullopt;
+            for (std::int32_t pid : *children) {
                 if (depthOf.contains(pid))
                     continue;
                 const auto reading = facts.read(pid, {.executablePath = true});
@@ -94,23 +102,35 @@ ProcessTree freshTree(const ProcessFacts& facts)
 }  // namespace
 
 ApplicationStop stopApplication(const ApplicationSnapshot& s, const ProcessSignals& signals, const ProcessFacts& facts,
-                                const FreezePolicy& policy, const StopLimits& limits)
+                                const FreezePolicy& policy, const StopLimits& limits,
+                                const BeforeStopRound& beforeRound)
 {
     using Result = ApplicationStop::Kind;
-    Stopping run{s, signals, facts, policy, limits, Clock::now() + limits.settleTime, {}, {}};
+    Stopping run{s, signals, facts, policy, limits, {}, {}, {}};
     const WalkedApplication walked = walkApplication(s.pid, s.bundlePath, freshTree(facts), facts, limits.bound);
     if (walked.pastBound)
         return {Result::pastBound, std::nullopt, std::nullopt, {}};
+    auto recorded = [&](const ProcessIdentity& main, const std::vector<ProcessIdentity>& round) {
+        if (!beforeRound)
+            return true;
+        std::vector<ProcessIdentity> helpers = run.helpers;
+        helpers.insert(helpers.end(), round.begin(), round.end());
+        return beforeRound(main, helpers);
+    };
 
     std::vector<std::int32_t> toLookBelow;
+    std::vector<ProcessIdentity> firstRound;
     for (const WalkedProcess& m : walked.members) {
         run.depthOf.insert(m.facts.pid, m.depth);
         if (m.facts.pid == s.pid || !m.path)
             continue;
-        const ProcessIdentity id{m.facts.pid, m.facts.startSeconds, m.facts.startMicroseconds, *m.path};
+        firstRound.push_back({m.facts.pid, m.facts.startSeconds, m.facts.startMicroseconds, *m.path});
+    }
+    if (!recorded(*s.main, firstRound))
+        return {Result::unrecorded, std::nullopt, std::nullopt, {}};
+    for (const ProcessIdentity& id : firstRound)
         if (const auto failure = run.stopHelper(id))
             return run.undo(Result::failed, failure, std::nullopt);
-    }
     const auto stoppedMain = signals.stop(*s.main, s.bundleID, policy);
     if (const auto* f = std::get_if<ProcessSignals::Failure>(&stoppedMain))
         return run.undo(Result::failed, *f, std::nullopt);
@@ -125,15 +145,25 @@ ApplicationStop stopApplication(const ApplicationSnapshot& s, const ProcessSigna
                                                      : walked.members.front().facts.uid;
     const HelperRule rule(main.pid, uid, s.bundlePath, facts.ownPID());
     for (int round = 0;; ++round) {
-        const std::vector<Stopping::Found> found = run.lookBelow(toLookBelow, rule);
+        const std::optional<std::vector<Stopping::Found>> look = run.lookBelow(toLookBelow, rule);
+        if (!look)
+            return run.undo(Result::unsettled, std::nullopt, main);
+        const std::vector<Stopping::Found>& found = *look;
         if (found.empty())
             break;
         if (round == limits.rounds)
             return run.undo(Result::keptStarting, std::nullopt, main);
         toLookBelow.clear();
+        std::vector<ProcessIdentity> next;
         for (const Stopping::Found& f : found) {
-            if (f.depth > limits.bound.maxDepth || run.depthOf.size() >= limits.bound.maxProcesses)
+            if (f.depth > limits.bound.maxDepth ||
+                run.depthOf.size() + static_cast<qsizetype>(next.size()) >= limits.bound.maxProcesses)
                 return run.undo(Result::pastBound, std::nullopt, main);
+            next.push_back(f.id);
+        }
+        if (!recorded(main, next))
+            return run.undo(Result::unrecorded, std::nullopt, main);
+        for (const Stopping::Found& f : found) {
             run.depthOf.insert(f.id.pid, f.depth);
             const size_t before = run.helpers.size();
             if (const auto failure = run.stopHelper(f.id))

@@ -140,13 +140,15 @@ public:
         if (auto main = member(o, where, "main"))
             r.main = identity(*main, QStringLiteral("%1, \"main\"").arg(where));
         r.name = string(o, where, "name");
+        // Optional: ledgers from before it lack it.
+        if (o.contains(QLatin1String("bootID")))
+            r.bootID = string(o, where, "bootID");
         // Optional: a record without them was stopped with signals.
         if (o.contains(QLatin1String("scopePath"))) {
             ScopeIdentity scope;
             scope.path = string(o, where, "scopePath");
             scope.inode =
                 static_cast<std::uint64_t>(integer(o, where, "scopeInode", std::numeric_limits<qint64>::max()));
-            scope.bootID = string(o, where, "bootID");
             r.scope = scope;
         }
         return r;
@@ -185,8 +187,9 @@ QByteArray encodeLedger(const std::vector<FreezeRecord>& records)
             {"helpers", helpers},     {"main", encodeIdentity(r.main)},
             {"name", r.name},
         };
+        if (!r.bootID.isEmpty())
+            record.insert(QLatin1String("bootID"), r.bootID);
         if (r.scope) {
-            record.insert("bootID", r.scope->bootID);
             record.insert("scopeInode", static_cast<qint64>(r.scope->inode));
             record.insert("scopePath", r.scope->path);
         }

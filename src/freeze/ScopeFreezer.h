@@ -23,7 +23,7 @@ struct ApplicationScope {
 enum class ScopeWrite {
     written,
     gone,      // no cgroup at the path: nothing to do
-    replaced,  // another cgroup holds the path now, or it is from another boot: left alone
+    replaced,  // another cgroup holds the path now: left alone
     refused,   // the write failed
 };
 

@@ -18,6 +18,9 @@ struct FreezeRecord {
     ProcessIdentity main;
     std::vector<ProcessIdentity> helpers;  // in the order they were stopped
     Timestamp frozenAt;
+    // The boot the identities count from; empty in a ledger written before
+    // boots were kept, or when the boot could not be read.
+    QString bootID;
     // Frozen with the kernel's freezer: the scope, whose processes are not
     // signalled (the helpers list what it held at freezing). Nothing for an
     // application stopped with signals.

@@ -73,6 +73,9 @@ public:
     virtual std::vector<std::int32_t> allPIDs() const = 0;
     virtual CPUTimebase timebase() const = 0;
     virtual std::int32_t ownPID() const = 0;
+    // The kernel's name for this boot. Start times count from the boot, so
+    // an identity means nothing in another one. Nothing when unreadable.
+    virtual std::optional<QString> bootID() const = 0;
 
     // The facts alone, as read() gives them.
     std::optional<BasicProcess> basicProcess(std::int32_t pid) const

@@ -6,11 +6,11 @@
 
 namespace tarnhalt {
 
-// One cgroup as it was found: a later cgroup of the same name is another one.
+// One cgroup as it was found: a later cgroup of the same name is another
+// one. Its inode means something only in the boot of the record that holds it.
 struct ScopeIdentity {
     QString path;             // relative to the cgroup2 mount, "/…/app-x.scope"
     std::uint64_t inode = 0;  // of its folder
-    QString bootID;           // of the boot it was found in
 
     friend bool operator==(const ScopeIdentity&, const ScopeIdentity&) = default;
 };

@@ -79,9 +79,10 @@ QStringList namesOf(const std::vector<ApplicationSnapshot>& apps)
     return names;
 }
 
-bool recorded(const std::vector<FreezeRecord>& records, std::int32_t pid)
+// By the main process's whole identity: another process may hold the pid.
+bool recorded(const std::vector<FreezeRecord>& records, const ProcessIdentity& main)
 {
-    return std::ranges::any_of(records, [pid](const FreezeRecord& r) { return r.main.pid == pid; });
+    return std::ranges::any_of(records, [&main](const FreezeRecord& r) { return r.main == main; });
 }
 
 // Resumes each record in turn and goes on past a failure: every
@@ -95,7 +96,8 @@ ControlOutcome resumeEach(MonitorModel& model, const std::vector<FreezeRecord>& 
     std::optional<ControlOutcome> failed;
     for (const FreezeRecord& record : records) {
         // The row when it is listed; otherwise the record alone, as Resume All does.
-        const auto row = std::ranges::find(apps, record.main.pid, &ApplicationSnapshot::pid);
+        const auto row =
+            std::ranges::find_if(apps, [&](const ApplicationSnapshot& a) { return a.main == record.main; });
         ApplicationSnapshot s;
         if (row != apps.end()) {
             s = *row;
@@ -105,7 +107,7 @@ ControlOutcome resumeEach(MonitorModel& model, const std::vector<FreezeRecord>& 
         }
         s.record = record;
         model.resume(s);
-        if (!recorded(model.records(), record.main.pid)) {
+        if (!recorded(model.records(), record.main)) {
             resumed << s.name;
             instances << instance(s.name, s.pid);
             continue;
@@ -165,7 +167,7 @@ struct FreezeEach : std::enable_shared_from_this<FreezeEach> {
     void ended(const ApplicationSnapshot& s, const std::vector<FreezeRecord>& before)
     {
         const bool made = std::ranges::any_of(model.records(), [&](const FreezeRecord& r) {
-            return r.main.pid == s.pid && std::ranges::find(before, r) == before.end();
+            return s.main && r.main == *s.main && std::ranges::find(before, r) == before.end();
         });
         if (!made) {
             answer(partly(failure(model, s.name + QStringLiteral(" could not be paused.")), instances,

@@ -1,18 +1,42 @@
 #include "ui/TrayIcon.h"
 
 #include "core/MonitorModel.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "ui/DashboardPanel.h"
 #include "ui/SettingsPresenter.h"
 #include "ui/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QPalette>
 
 namespace tarnhalt {
+namespace {
+
+// Only an X display has an XEmbed tray; on Wayland no X window is asked.
+std::unique_ptr<TrayColorSource> displayTrayColors()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    return linuxPlatform().makeTrayColorSource();
+}
+
+}  // namespace
 
 TrayIcon::TrayIcon(MonitorModel& model, SettingsPresenter& presenter, QObject* parent)
-    : QObject(parent), model_(model), presenter_(presenter), menu_(std::make_unique<QMenu>())
+    : TrayIcon(model, presenter, displayTrayColors(), parent)
+{
+}
+
+TrayIcon::TrayIcon(MonitorModel& model, SettingsPresenter& presenter, std::unique_ptr<TrayColorSource> colors,
+                   QObject* parent)
+    : QObject(parent),
+      model_(model),
+      presenter_(presenter),
+      colors_(std::move(colors)),
+      menu_(std::make_unique<QMenu>())
 {
     connect(menu_->addAction(QStringLiteral("Open Tarnhalt")), &QAction::triggered, this, &TrayIcon::openDashboard);
     connect(menu_->addAction(QStringLiteral("Settings…")), &QAction::triggered, this,
@@ -29,9 +53,15 @@ TrayIcon::TrayIcon(MonitorModel& model, SettingsPresenter& presenter, QObject* p
     connect(&tray_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
     connect(&model_, &MonitorModel::recordsChanged, this, &TrayIcon::update);
     state_.frozen = !model_.records().empty();
-    tray_.setIcon(state_.icon());
+    ink_ = currentInk();
+    tray_.setIcon(state_.icon(ink_));
     tray_.setToolTip(state_.accessibilityLabel());
     resumeAll_->setEnabled(state_.frozen);
+    if (colors_)
+        colors_->follow([this] { redraw(); });
+    // The palette follows the appearance setting and the desktop's scheme;
+    // every widget, the menu among them, hears when it changes.
+    menu_->installEventFilter(this);
 }
 
 TrayIcon::~TrayIcon() = default;
@@ -48,8 +78,33 @@ void TrayIcon::update()
     if (frozen == state_.frozen)
         return;
     state_.frozen = frozen;
-    tray_.setIcon(state_.icon());
+    tray_.setIcon(state_.icon(ink_));
     tray_.setToolTip(state_.accessibilityLabel());
+}
+
+QColor TrayIcon::currentInk() const
+{
+    if (colors_)
+        if (const std::optional<std::uint32_t> rgb = colors_->foreground())
+            return QColor(QRgb(*rgb));
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+void TrayIcon::redraw()
+{
+    const QColor ink = currentInk();
+    if (ink == ink_)
+        return;
+    ink_ = ink;
+    tray_.setIcon(state_.icon(ink_));
+}
+
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == menu_.get() &&
+        (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange))
+        redraw();
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/MenuBarIcon.h"
+#include "ui/TrayColorSource.h"
 
 #include <QObject>
 #include <QSystemTrayIcon>
@@ -18,11 +19,16 @@ class SettingsPresenter;
 
 // The tray icon: its picture and tooltip follow the model's records; a
 // click opens or closes the dashboard panel; its menu opens the dashboard or
-// the settings, resumes everything, or quits.
+// the settings, resumes everything, or quits. The picture is drawn in the
+// colour an XEmbed tray names, else in the palette's text colour.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
+    // The tray's colours from `colors`; by default the X display's tray,
+    // on X11 only.
     TrayIcon(MonitorModel& model, SettingsPresenter& presenter, QObject* parent = nullptr);
+    TrayIcon(MonitorModel& model, SettingsPresenter& presenter, std::unique_ptr<TrayColorSource> colors,
+             QObject* parent = nullptr);
     ~TrayIcon() override;
 
     void show();
@@ -35,19 +41,28 @@ public:
     void openDashboard();
 
     const MenuBarIcon& state() const { return state_; }
+    // The colour the picture is drawn in now.
+    QColor ink() const { return ink_; }
     QSystemTrayIcon& tray() { return tray_; }
     QMenu& menu() { return *menu_; }
     QAction& resumeAllAction() { return *resumeAll_; }
     DashboardPanel* panel() const { return panel_.get(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void update();
+    void redraw();
+    QColor currentInk() const;
     void activated(QSystemTrayIcon::ActivationReason reason);
     QRect anchor() const;
 
     MonitorModel& model_;
     SettingsPresenter& presenter_;
     MenuBarIcon state_;
+    std::unique_ptr<TrayColorSource> colors_;
+    QColor ink_;
     std::unique_ptr<QMenu> menu_;
     QAction* resumeAll_ = nullptr;
     QSystemTrayIcon tray_;

@@ -118,18 +118,27 @@ TEST_F(ScopeFreezeModelTest, RecoveryThawsTheRecordedScopeOnlyWhileItIsTheSameCg
 {
     auto kept = ScopedApp::start(f.dir, "Kept", {"sleep"});
     auto replaced = ScopedApp::start(f.dir, "Replaced", {"sleep"});
-    ASSERT_TRUE(kept && replaced);
-    for (const ScopedApp* a : {&*kept, &*replaced})
+    auto otherBoot = ScopedApp::start(f.dir, "OtherBoot", {"sleep"});
+    ASSERT_TRUE(kept && replaced && otherBoot);
+    for (const ScopedApp* a : {&*kept, &*replaced, &*otherBoot})
         f.workspace.apps.push_back({a->main.pid(), "org.example." + QFileInfo(a->bundle).fileName(),
                                     QFileInfo(a->bundle).fileName(), a->bundle, ActivationKind::regular, false});
     f.make().start();
     f.sample();
     freeze(kept->main.pid());
     freeze(replaced->main.pid());
-    ASSERT_EQ(f.model->records().size(), 2u);
+    freeze(otherBoot->main.pid());
+    ASSERT_EQ(f.model->records().size(), 3u);
     // The running copy ends without a word, as after kill -9.
     f.model.reset();
-    ASSERT_TRUE(kept->frozen() && replaced->frozen());
+    ASSERT_TRUE(kept->frozen() && replaced->frozen() && otherBoot->frozen());
+    // One record reads as if written before a reboot: its inode names
+    // nothing in this boot.
+    std::vector<FreezeRecord> left = readLedger(f.ledger).records;
+    ASSERT_EQ(left.size(), 3u);
+    ASSERT_FALSE(left.back().bootID.isEmpty());
+    left.back().bootID = "00000000-0000-0000-0000-000000000000";
+    ASSERT_FALSE(writeLedger(left, f.ledger));
 
     // One scope goes and a new one takes its name, frozen by someone else.
     ASSERT_TRUE(DelegatedCgroup::removeUnit(replaced->folder));
@@ -143,9 +152,11 @@ TEST_F(ScopeFreezeModelTest, RecoveryThawsTheRecordedScopeOnlyWhileItIsTheSameCg
     f.make().start();
     EXPECT_FALSE(kept->frozen());
     EXPECT_TRUE(replaced->frozen());
+    EXPECT_TRUE(otherBoot->frozen());
     EXPECT_EQ(f.model->notice(), QString("Resumed Kept, which was still paused after Tarnhalt quit unexpectedly."));
     EXPECT_TRUE(readLedger(f.ledger).records.empty());
     DelegatedCgroup::removeUnit(replaced->folder);
+    DelegatedCgroup::removeUnit(otherBoot->folder);
 }
 
 // A task stuck in the kernel never freezes; the kernel's report that it

@@ -52,7 +52,6 @@ TEST_F(ScopeFreezerTest, FreezesAndThawsAWholeScopeInOneWriteEach)
     ASSERT_TRUE(scope);
     EXPECT_EQ(scope->identity.path, app->path);
     EXPECT_EQ(scope->pids.size(), 114u);
-    EXPECT_EQ(scope->identity.bootID, currentBootID());
 
     ASSERT_EQ(freezer.setFrozen(scope->identity, true), ScopeWrite::written);
     ASSERT_TRUE(settles(scope->identity, true));
@@ -88,13 +87,6 @@ TEST_F(ScopeFreezerTest, NeverWritesToAScopeThatIsGoneOrReplaced)
     EXPECT_FALSE(freezer.isFrozen(scope->identity));
     EXPECT_TRUE(app->frozen());
 
-    // Nor one of another boot.
-    const auto now = freezer.scopeOf(app->main.pid(), uid, 4096);
-    ASSERT_TRUE(now);
-    ScopeIdentity otherBoot = now->identity;
-    otherBoot.bootID = "00000000-0000-0000-0000-000000000000";
-    EXPECT_EQ(freezer.setFrozen(otherBoot, false), ScopeWrite::replaced);
-    EXPECT_TRUE(app->frozen());
     DelegatedCgroup::removeUnit(app->folder);
 }
 

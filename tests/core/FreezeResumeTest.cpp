@@ -106,7 +106,8 @@ TEST(FreezeResume, FailuresUndoEverythingWithOneNotice)
         EXPECT_TRUE(f.model->records().empty()) << c.what;
         EXPECT_FALSE(f.app(100).isFrozen) << c.what;
         EXPECT_TRUE(f.model->busyPIDs().isEmpty()) << c.what;
-        EXPECT_FALSE(QFileInfo::exists(f.ledger)) << c.what;
+        // Recorded before the stops, the record is gone again.
+        EXPECT_TRUE(readLedger(f.ledger).records.empty()) << c.what;
     }
 }
 
@@ -163,7 +164,7 @@ TEST(FreezeResume, UnwritableLedgerUndoesTheFreeze)
     f.dir.write("support", "a file where the folder should be");
     f.model->requestFreeze(f.app(100));
     EXPECT_EQ(f.model->notice(), "Editor was not left paused because the recovery record could not be saved.");
-    EXPECT_FALSE(f.stopped(100) || f.stopped(101) || f.stopped(102));
+    EXPECT_TRUE(f.signaller.sent.empty());  // the record comes before any stop
     EXPECT_TRUE(f.model->records().empty());
     EXPECT_FALSE(f.model->persistenceBroken());
     ASSERT_FALSE(LogCapture::lines().isEmpty());
@@ -331,4 +332,26 @@ TEST(FreezeResume, ProcessesStartedDuringTheFreezeAreStoppedOrTheFreezeIsUndone)
                 EXPECT_FALSE(f.stopped(pid)) << c.what << " " << pid;
         }
     }
+}
+
+// Every process is in the ledger before its stop, and the model takes the
+// record only once the freeze is done.
+TEST(FreezeResume, EachProcessIsRecordedBeforeItIsStopped)
+{
+    Frozen f;
+    std::vector<std::int32_t> unrecorded;
+    f.signaller.onDelivered = [&](std::int32_t pid, int signal) {
+        if (signal != SIGSTOP)
+            return;
+        const LedgerContents now = readLedger(f.ledger);
+        const bool named = std::ranges::any_of(now.records, [pid](const FreezeRecord& r) {
+            return r.main.pid == pid || std::ranges::any_of(r.helpers, [pid](const auto& h) { return h.pid == pid; });
+        });
+        if (!named || !f.model->records().empty())
+            unrecorded.push_back(pid);
+    };
+    f.model->requestFreeze(f.app(100));
+    EXPECT_TRUE(f.stopped(100) && f.stopped(101) && f.stopped(102));
+    EXPECT_TRUE(unrecorded.empty());
+    EXPECT_EQ(readLedger(f.ledger).records, f.model->records());
 }

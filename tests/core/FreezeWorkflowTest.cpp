@@ -167,6 +167,33 @@ TEST(FreezeWorkflow, AnApplicationPastTheBoundIsNotPausedInPart)
             << c.what;
         EXPECT_FALSE(outcome.records) << c.what;
         EXPECT_EQ(signaller.sent, c.sent) << c.what;
-        EXPECT_FALSE(QFile::exists(dir.file("frozen.json"))) << c.what;
+        EXPECT_TRUE(readLedger(dir.file("frozen.json")).records.empty()) << c.what;
     }
+}
+
+// A stopped process that does not come to rest in time could still start
+// others unseen: the freeze is undone rather than reported whole.
+TEST(FreezeWorkflow, AProcessThatNeverComesToRestUndoesTheFreeze)
+{
+    TempDir dir;
+    FakeProcessFacts facts;
+    FakeSignaller signaller{facts};
+    const FakeScopeFreezer scopes;
+    const FreezeWorkflow workflow{facts, signaller, scopes, dir.file("frozen.json"),
+                                  StopLimits{kSafetyBound, 8, std::chrono::milliseconds(20)}};
+    const BasicProcess main = facts.add(100, 1, "/opt/Slow/app");
+    facts.add(101, 100, "/opt/Slow/helper");
+    facts.neverAtRest.insert(101);
+    ApplicationSnapshot s;
+    s.pid = 100;
+    s.name = "Slow";
+    s.bundlePath = "/opt/Slow";
+    s.main = ProcessIdentity{100, main.startSeconds, main.startMicroseconds, "/opt/Slow/app"};
+
+    const WorkflowOutcome outcome = workflow.freeze(s, {}, FreezePolicy{{}, 1000});
+    EXPECT_EQ(outcome.notice, "Slow could not be paused.");
+    EXPECT_FALSE(outcome.records);
+    EXPECT_EQ(signaller.signalsTo(100), (std::vector<int>{SIGSTOP, SIGCONT}));
+    EXPECT_EQ(signaller.signalsTo(101), (std::vector<int>{SIGSTOP, SIGCONT}));
+    EXPECT_TRUE(readLedger(dir.file("frozen.json")).records.empty());
 }

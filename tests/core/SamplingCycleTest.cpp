@@ -93,7 +93,7 @@ TEST(SamplingCycle, ApplyReconcilesRecordsWithTheBatch)
     f.facts.processes[200].startSeconds += 1;         // restarted under the same pid
     f.facts.processes[300].status = kStatusSleeping;  // someone else resumed it
     f.facts.paths.remove(400);                        // identity unreadable this time
-    f.facts.processes.remove(500);                    // quit
+    f.facts.processes.remove(500);                    // quit: nothing is left to resume
     f.workspace.apps.pop_back();
     QSignalSpy recordsSpy(&m, &MonitorModel::recordsChanged);
     f.sample();
@@ -106,7 +106,7 @@ TEST(SamplingCycle, ApplyReconcilesRecordsWithTheBatch)
     std::vector<std::int32_t> kept;
     for (const FreezeRecord& r : m.records())
         kept.push_back(r.main.pid);
-    EXPECT_EQ(kept, (std::vector<std::int32_t>{100, 400, 500}));
+    EXPECT_EQ(kept, (std::vector<std::int32_t>{100, 400}));
     EXPECT_EQ(readLedger(f.ledger).records, m.records());
     EXPECT_EQ(recordsSpy.count(), 1);
 

@@ -33,8 +33,8 @@ std::vector<FreezeRecord> sampleRecords()
                         {5000, 12500, 1, "/opt/browser/browser"},
                         {{5001, 12501, 2, "/opt/browser/renderer"}},
                         Timestamp(std::chrono::microseconds(1734567890000002)),
-                        ScopeIdentity{"/user.slice/user-1000.slice/user@1000.service/app.slice/app-b-1.scope", 4711,
-                                      "3c5b4cbe-7c65-4c38-9d3b-6d2f3c1b5a10"}};
+                        "3c5b4cbe-7c65-4c38-9d3b-6d2f3c1b5a10",
+                        ScopeIdentity{"/user.slice/user-1000.slice/user@1000.service/app.slice/app-b-1.scope", 4711}};
     return {a, b, scoped};
 }
 

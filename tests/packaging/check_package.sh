@@ -23,7 +23,8 @@ dpkg-deb -x "$deb" "$work/root"
 for f in usr/bin/tarnhalt usr/share/applications/org.tarnhalt.Tarnhalt.desktop \
          usr/share/metainfo/org.tarnhalt.Tarnhalt.metainfo.xml \
          usr/share/icons/hicolor/scalable/apps/org.tarnhalt.Tarnhalt.svg \
-         usr/share/icons/hicolor/symbolic/apps/org.tarnhalt.Tarnhalt-symbolic.svg; do
+         usr/share/icons/hicolor/symbolic/apps/org.tarnhalt.Tarnhalt-symbolic.svg \
+         usr/share/icons/hicolor/symbolic/apps/org.tarnhalt.Tarnhalt-frozen-symbolic.svg; do
   [ -e "$work/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
 done
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"

@@ -4,6 +4,8 @@
 #include "platform/linux/BundlePath.h"
 #include "support/Bundle.h"
 #include "support/ChildProcess.h"
+#include "support/HelperPath.h"
+#include "support/HungMount.h"
 
 #include <QStandardPaths>
 
@@ -315,4 +317,51 @@ TEST(DesktopWorkspace, AProcessThatExecsIsReadAgainAsItsNewProgram)
     while (!findPID(workspace.runningApplications(), late.pid()) && listings <= 16)
         ++listings;
     EXPECT_LE(listings, 16);
+}
+
+// A network mount whose server went away answers nothing: resolving a path
+// on it blocks in the kernel for good. Paths that processes and entries
+// name on it are compared as text, the file system is asked from a child
+// that is given up, and the listing goes on.
+TEST(DesktopWorkspace, PathsOnAMountThatNeverAnswersAreComparedAsText)
+{
+    TempDir dir;
+    const auto hung = HungMount::mount(dir);
+    if (!hung)
+        GTEST_SKIP() << "no FUSE file system can be mounted here";
+    const QString editor = installHelper(dir, "Editor/editor");
+    const QString remote = installHelper(dir, "Remote/remote");
+    const QString tool = installHelper(dir, "bin/tarnhalt-tool");
+    const QString remoteArgv0 = hung->file("bin/remote");
+    dir.write("apps/org.example.Editor.desktop", entry("Name=Editor\nExec=" + editor.toUtf8()));
+    dir.write("apps/org.example.Remote.desktop", entry("Name=Remote\nExec=" + remoteArgv0.toUtf8() + " %U"));
+    // Found in the second folder of PATH; the first lies on the mount.
+    dir.write("apps/org.example.Tool.desktop",
+              entry("Name=Tool\nTryExec=" + hung->file("x").toUtf8() + "\nExec=tarnhalt-tool"));
+    auto editorProcess = ChildProcess::start(editor, {"sleep"});
+    auto remoteProcess = ChildProcess::start(helperPath(), {"exec-as", remoteArgv0, remote, "sleep"});
+    auto toolProcess = ChildProcess::start(tool, {"sleep"});
+
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", (hung->path() + u':' + dir.file("bin")).toUtf8());
+    DesktopWorkspace workspace(folderOptions(dir, {"apps"}));
+    const auto apps = workspace.runningApplications();
+    const auto again = workspace.runningApplications();  // asks nothing more of the mount
+    qputenv("PATH", path);
+
+    for (const auto& listing : {apps, again}) {
+        const struct {
+            const ChildProcess& process;
+            const char* id;
+        } cases[] = {
+            {editorProcess, "org.example.Editor"},
+            {remoteProcess, "org.example.Remote"},
+            {toolProcess, "org.example.Tool"},
+        };
+        for (const auto& c : cases) {
+            ASSERT_EQ(c.process.firstLine(), "ready") << c.id;
+            const ListedApp* app = findPID(listing, c.process.pid());
+            EXPECT_EQ(app ? app->bundleID : std::nullopt, QString::fromLatin1(c.id)) << c.id;
+        }
+    }
 }

@@ -147,13 +147,14 @@ TEST(ProcfsFixture, ExecutablePathKeepsInvalidUtf8AndDropsTheDeletedMark)
     const QByteArray raw = proc.dir.file("401").toLocal8Bit();
     proc.add(401, statLine({.pid = 401}));
     ASSERT_EQ(::symlink("/opt/bad\xff/app", (raw + "/exe").constData()), 0);
-    // A file that really bears the name, and is what the link leads to.
+    // A file that really bears the name is judged by the text alone: the
+    // file itself is never looked at.
     const QString named = proc.dir.write("bin/tool (deleted)", "x");
     proc.add(402, statLine({.pid = 402}), named);
     const auto facts = proc.facts();
     EXPECT_EQ(facts.executablePath(400), QString::fromUtf8("/opt/caf\xc3\xa9"));
     EXPECT_EQ(facts.executablePath(401), QString::fromUtf8("/opt/bad\xef\xbf\xbd/app"));
-    EXPECT_EQ(facts.executablePath(402), named);
+    EXPECT_EQ(facts.executablePath(402), proc.dir.file("bin/tool"));
 }
 
 TEST(ProcfsFixture, ReadsThePartsAskedForWithCpuTimeFromTheSameStat)
@@ -271,12 +272,13 @@ TEST(ProcessReaders, ReplacedOrDeletedExecutableKeepsItsPath)
         QFile::remove(app + " (deleted)");
     }
 
-    // An executable that really has the name keeps it.
+    // An executable that really has the name is read without it, from its
+    // start on, so that its identity never changes.
     const QString named = dir.file("App/tool (deleted)");
     install(named);
     auto child = ChildProcess::start(named, {"sleep"});
     ASSERT_EQ(child.firstLine(), "ready");
-    EXPECT_EQ(readExecutablePath(child.pid(), linuxPlatform().facts), named);
+    EXPECT_EQ(readExecutablePath(child.pid(), linuxPlatform().facts), dir.file("App/tool"));
 }
 
 TEST(ProcfsFixture, ListsPositiveNumericEntriesAndNothingWithoutProc)

@@ -3,6 +3,7 @@
 #include "process/ProcessFacts.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -18,6 +19,7 @@ public:
     std::vector<std::int32_t> order;  // listing order; by insertion when empty
     CPUTimebase base{1, 1};
     std::int32_t self = 1;
+    std::optional<QString> boot = QStringLiteral("fake-boot");
 
     // Adds a process; returns it for further changes.
     BasicProcess& add(std::int32_t pid, std::int32_t ppid, const QString& path = {}, std::uint32_t uid = 1000)
@@ -60,6 +62,9 @@ public:
         auto it = paths.constFind(pid);
         return it == paths.constEnd() || it->isEmpty() ? std::nullopt : std::optional(*it);
     }
+    // Processes whose stop never takes hold, as one stuck in the kernel.
+    QSet<std::int32_t> neverAtRest;
+
     // From the parents in the table; settled once the process is stopped,
     // has ended or is gone.
     ProcessChildren children(std::int32_t pid) const override
@@ -70,7 +75,7 @@ public:
                 c.pids.push_back(p.pid);
         std::sort(c.pids.begin(), c.pids.end());
         const auto it = processes.constFind(pid);
-        c.settled = it == processes.constEnd() || it->isStopped() || it->hasEnded();
+        c.settled = it == processes.constEnd() || it->hasEnded() || (it->isStopped() && !neverAtRest.contains(pid));
         return c;
     }
     std::vector<std::int32_t> allPIDs() const override
@@ -83,6 +88,7 @@ public:
     }
     CPUTimebase timebase() const override { return base; }
     std::int32_t ownPID() const override { return self; }
+    std::optional<QString> bootID() const override { return boot; }
 };
 
 }  // namespace tarnhalt::test

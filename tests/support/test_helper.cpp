@@ -314,6 +314,15 @@ int main(int argc, char** argv)
         ::execv(argv[3], args);
         return 127;
     }
+    // exec-as ARGV0 PROGRAM ARGS...: runs PROGRAM under another argv[0].
+    if (mode == "exec-as" && argc >= 4) {
+        std::vector<char*> args{argv[2]};
+        for (int i = 4; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        ::execv(argv[3], args.data());
+        return 127;
+    }
     if (mode == "chain") {
         std::string pids;
         if (argc > 2) {

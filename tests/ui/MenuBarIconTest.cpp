@@ -1,7 +1,10 @@
 #include "ui/MenuBarIcon.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -39,28 +42,32 @@ bool closeTo(const QImage& a, const QImage& b)
     return true;
 }
 
+const QColor kInks[] = {QColor(0x2e, 0x34, 0x36), QColor(0xee, 0xee, 0xec), QColor(0xe0, 0x40, 0x20)};
+
 }  // namespace
 
 // 18 x 18 at 1x, 36 x 36 at 2x, drawn at that size rather than blown up,
-// in one colour that reads on light and dark panels alike.
-TEST_P(MenuBarIconPicture, IsMonochromeAndDrawnForItsScale)
+// in the one colour it is given: the tray's.
+TEST_P(MenuBarIconPicture, IsDrawnInItsInkForItsScale)
 {
     const auto [frozen, scale] = GetParam();
     const MenuBarIcon icon{frozen};
-    const QImage picture = icon.image(scale);
-    ASSERT_EQ(picture.size(), QSize(18, 18) * scale);
-    // Edge pixels unpremultiply to within a step or two of the ink.
-    const std::set<QRgb> ink = inkColours(picture);
-    ASSERT_FALSE(ink.empty());
-    for (QRgb c : ink) {
-        EXPECT_EQ(qRed(c), qGreen(c));
-        EXPECT_EQ(qGreen(c), qBlue(c));
-        EXPECT_NEAR(qGray(c), qGray(*ink.begin()), 4);
+    for (const QColor& ink : kInks) {
+        const QImage picture = icon.image(scale, ink);
+        ASSERT_EQ(picture.size(), QSize(18, 18) * scale);
+        // Edge pixels unpremultiply to within a step or two of the ink.
+        const std::set<QRgb> colours = inkColours(picture);
+        ASSERT_FALSE(colours.empty());
+        for (QRgb c : colours) {
+            EXPECT_NEAR(qRed(c), ink.red(), 4) << ink.name().toStdString();
+            EXPECT_NEAR(qGreen(c), ink.green(), 4) << ink.name().toStdString();
+            EXPECT_NEAR(qBlue(c), ink.blue(), 4) << ink.name().toStdString();
+        }
     }
-    EXPECT_GT(qGray(*ink.begin()), 0x60);
-    EXPECT_LT(qGray(*ink.begin()), 0xb0);
     if (scale == 2) {
-        const QImage blownUp = icon.image(1).scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage picture = icon.image(2, kInks[0]);
+        const QImage blownUp =
+            icon.image(1, kInks[0]).scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         EXPECT_FALSE(closeTo(picture, blownUp));
     }
 }
@@ -75,12 +82,14 @@ TEST(MenuBarIcon, RestingAndPausedDifferAndNameTheirImages)
 {
     EXPECT_EQ(MenuBarIcon{false}.imageName(), QStringLiteral("MenuBarIcon"));
     EXPECT_EQ(MenuBarIcon{true}.imageName(), QStringLiteral("MenuBarIconActive"));
+    EXPECT_EQ(MenuBarIcon{false}.themeName(), QStringLiteral("org.tarnhalt.Tarnhalt-symbolic"));
+    EXPECT_EQ(MenuBarIcon{true}.themeName(), QStringLiteral("org.tarnhalt.Tarnhalt-frozen-symbolic"));
     for (int scale : {1, 2})
-        EXPECT_NE(MenuBarIcon{false}.image(scale), MenuBarIcon{true}.image(scale));
+        EXPECT_NE(MenuBarIcon{false}.image(scale, kInks[0]), MenuBarIcon{true}.image(scale, kInks[0]));
 }
 
 // The stored renditions serve where no SVG reader is installed: they must
-// be the drawings as they are now.
+// be the drawings as they are now, in the drawings' own colour.
 TEST(MenuBarIcon, StoredRenditionsMatchTheDrawings)
 {
     if (!QImageReader::supportedImageFormats().contains("svg"))
@@ -88,9 +97,45 @@ TEST(MenuBarIcon, StoredRenditionsMatchTheDrawings)
     for (bool frozen : {false, true})
         for (int scale : {1, 2}) {
             const MenuBarIcon icon{frozen};
-            EXPECT_TRUE(closeTo(icon.image(scale), icon.storedRendition(scale)))
+            EXPECT_TRUE(closeTo(icon.image(scale, kInks[0]), icon.storedRendition(scale)))
                 << icon.imageName().toStdString() << " at " << scale << "x";
         }
+}
+
+// The icon names its symbolic theme icon only where the theme has it: a
+// status notifier host that cannot find a name shows nothing of it, so
+// without the installed icons it gets the pictures alone.
+TEST(MenuBarIcon, CarriesItsThemeNameWhereTheThemeHasIt)
+{
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QIcon::setThemeSearchPaths({root.path()});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    for (bool frozen : {false, true})
+        EXPECT_EQ(MenuBarIcon{frozen}.icon(kInks[0]).name(), QString()) << frozen;
+
+    // The files as the build installs them into the hicolor theme.
+    QDir dir(root.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("hicolor/symbolic/apps")));
+    QFile index(dir.filePath(QStringLiteral("hicolor/index.theme")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
+                "[symbolic/apps]\nMinSize=8\nSize=16\nMaxSize=512\nContext=Applications\nType=Scalable\n");
+    index.close();
+    for (bool frozen : {false, true}) {
+        const QString name = MenuBarIcon{frozen}.themeName() + QStringLiteral(".svg");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TARNHALT_ICON_SOURCES "/") + name,
+                                dir.filePath(QStringLiteral("hicolor/symbolic/apps/") + name)))
+            << name.toStdString();
+    }
+    QIcon::setThemeSearchPaths({root.path()});
+    for (bool frozen : {false, true})
+        EXPECT_EQ(MenuBarIcon{frozen}.icon(kInks[0]).name(), MenuBarIcon{frozen}.themeName()) << frozen;
+
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(theme);
 }
 
 namespace {
@@ -114,11 +159,12 @@ QImage paintedCell(const QIcon& icon, int cell, qreal dpr)
 TEST(MenuBarIcon, PaintedIntoATrayCellKeepsItsFrameAndSharpness)
 {
     const MenuBarIcon paused{true};
-    const QIcon icon = paused.icon();
+    const QColor ink(0x2e, 0x34, 0x36);
+    const QIcon icon = paused.icon(ink);
     for (qreal dpr : {1.0, 2.0}) {
         const QImage cell = paintedCell(icon, 24, dpr);
         const int scale = static_cast<int>(dpr);
-        EXPECT_EQ(cell.copy(QRect(QPoint(3, 3) * scale, QSize(18, 18) * scale)), paused.image(scale)) << dpr;
+        EXPECT_EQ(cell.copy(QRect(QPoint(3, 3) * scale, QSize(18, 18) * scale)), paused.image(scale, ink)) << dpr;
         // Nothing outside the frame.
         const QRect frame(QPoint(3, 3) * scale, QSize(18, 18) * scale);
         for (int y = 0; y < cell.height(); ++y)
@@ -134,11 +180,12 @@ TEST(MenuBarIcon, PaintedIntoATrayCellKeepsItsFrameAndSharpness)
 TEST(MenuBarIcon, PixmapsFillTheirSize)
 {
     const MenuBarIcon resting{false};
-    const QIcon icon = resting.icon();
+    const QColor ink(0xee, 0xee, 0xec);
+    const QIcon icon = resting.icon(ink);
     EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(18, 18), QSize(36, 36)}));
     EXPECT_EQ(icon.pixmap(QSize(18, 18), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
-              resting.image(1));
+              resting.image(1, ink));
     EXPECT_EQ(icon.pixmap(QSize(36, 36), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
-              resting.image(2));
+              resting.image(2, ink));
     EXPECT_EQ(icon.pixmap(QSize(16, 16), 1.0).size(), QSize(16, 16));
 }

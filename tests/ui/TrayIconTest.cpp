@@ -57,8 +57,8 @@ TEST(TrayIcon, PictureTooltipAndResumeAllFollowTheRecords)
     TrayFixture f;
     f.addApp("Editor", 600);
     TrayIcon& tray = f.launch();
-    const QImage resting = MenuBarIcon{false}.image(1);
-    const QImage paused = MenuBarIcon{true}.image(1);
+    const QImage resting = MenuBarIcon{false}.image(1, tray.ink());
+    const QImage paused = MenuBarIcon{true}.image(1, tray.ink());
     ASSERT_NE(resting, paused);
 
     EXPECT_EQ(tray.tray().toolTip(), QStringLiteral("Tarnhalt"));
@@ -76,6 +76,54 @@ TEST(TrayIcon, PictureTooltipAndResumeAllFollowTheRecords)
     EXPECT_EQ(tray.tray().toolTip(), QStringLiteral("Tarnhalt"));
     EXPECT_EQ(shownImage(tray), resting);
     EXPECT_FALSE(tray.resumeAllAction().isEnabled());
+}
+
+namespace {
+
+// What an XEmbed tray names on its manager window, set by the test.
+struct FakeTrayColors final : TrayColorSource {
+    std::optional<std::uint32_t> colour;
+    Listener listener;
+    std::optional<std::uint32_t> foreground() const override { return colour; }
+    void follow(Listener l) override { listener = std::move(l); }
+    void set(std::optional<std::uint32_t> c)
+    {
+        colour = c;
+        listener();
+    }
+};
+
+}  // namespace
+
+// The picture is drawn in the tray's colour while the tray names one, in
+// the palette's text colour otherwise, and follows both as they change.
+TEST(TrayIcon, DrawsInTheTraysColourElseThePalettesText)
+{
+    TrayFixture f;
+    f.launch();
+    auto owned = std::make_unique<FakeTrayColors>();
+    FakeTrayColors& colours = *owned;
+    colours.colour = 0xe04020;
+    TrayIcon tray(f.model(), f.shell->presenter(), std::move(owned));
+    ASSERT_TRUE(colours.listener);
+    EXPECT_EQ(tray.ink(), QColor(0xe0, 0x40, 0x20));
+    EXPECT_EQ(shownImage(tray), MenuBarIcon{false}.image(1, QColor(0xe0, 0x40, 0x20)));
+
+    colours.set(0x102030);
+    EXPECT_EQ(shownImage(tray), MenuBarIcon{false}.image(1, QColor(0x10, 0x20, 0x30)));
+
+    const QPalette original = QApplication::palette();
+    colours.set(std::nullopt);
+    EXPECT_EQ(tray.ink(), original.color(QPalette::WindowText));
+    QPalette changed = original;
+    changed.setColor(QPalette::WindowText, QColor(0xfa, 0xfa, 0xfa));
+    QApplication::setPalette(changed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tray.ink(), QColor(0xfa, 0xfa, 0xfa));
+    EXPECT_EQ(shownImage(tray), MenuBarIcon{false}.image(1, QColor(0xfa, 0xfa, 0xfa)));
+    QApplication::setPalette(original);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tray.ink(), original.color(QPalette::WindowText));
 }
 
 TEST(TrayIcon, StartsPausedWhenRecoveryKeepsARecord)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -106,8 +107,10 @@ bool DesktopEntryIndex::reread(File& file, qint64 now, const QString& pathVariab
     // The stamp is taken before reading: a write in between is seen next time.
     file.stamp = stampOf(file.encodedPath);
     file.settled = isSettled(file.stamp, now);
-    auto entry = readDesktopEntry(file.path, file.id, pathVariable);
-    if (entry == file.entry)
+    answers_.takeMissed();
+    auto entry = readDesktopEntry(file.path, file.id, pathVariable, answers_);
+    file.awaitingAnswers = answers_.takeMissed();
+    if (entry == file.entry && !file.awaitingAnswers)
         return false;
     file.entry = std::move(entry);
     return true;
@@ -204,6 +207,16 @@ bool DesktopEntryIndex::refresh()
                 changed |= reread(f, now, pathVariable);
         }
     }
+    // One child answers for every entry read, and those entries are read
+    // again with the answers.
+    if (answers_.hasPending()) {
+        answers_.askPending();
+        for (Folder& folder : scanned_)
+            for (File& f : folder.files)
+                if (std::exchange(f.awaitingAnswers, false))
+                    f.entry = readDesktopEntry(f.path, f.id, pathVariable, answers_);
+    }
+    answers_ = PathAnswers();
     if (changed || generation_ == 0) {
         merge();
         ++generation_;

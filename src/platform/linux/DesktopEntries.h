@@ -65,6 +65,7 @@ private:
         Stamp stamp;
         bool settled = false;  // see isSettled()
         std::optional<DesktopEntry> entry;
+        bool awaitingAnswers = false;  // read before the file system was asked about its programs
     };
     struct Folder {
         QString path;
@@ -91,6 +92,8 @@ private:
     QHash<QString, QString> idByStartupWMClass_;
     QHash<QString, QString> idByLowerID_;
     quint64 generation_ = 0;
+    // For one refresh: what the file system said of the programs entries run.
+    PathAnswers answers_;
 };
 
 }  // namespace tarnhalt

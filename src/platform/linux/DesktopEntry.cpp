@@ -14,13 +14,13 @@ namespace {
 
 // A script path as an entry names it: absolute only, since a relative one
 // would stand for every script of that name.
-void addScriptPath(QStringList& programs, const QString& script)
+void addScriptPath(QStringList& programs, const QString& script, const PathAnswers& answers)
 {
     if (!script.startsWith(u'/'))
         return;
     const QString clean = QDir::cleanPath(script);
     programs.append(clean);
-    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    const QString canonical = answers.facts(clean).value_or(PathFacts()).canonical;
     if (!canonical.isEmpty() && canonical != clean)
         programs.append(canonical);
 }
@@ -49,6 +49,18 @@ bool DesktopEntry::shownIn(const QStringList& currentDesktops) const
 
 std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString& id, const QString& pathVariable)
 {
+    PathAnswers answers;
+    auto entry = readDesktopEntry(file, id, pathVariable, answers);
+    if (answers.hasPending()) {
+        answers.askPending();
+        entry = readDesktopEntry(file, id, pathVariable, answers);
+    }
+    return entry;
+}
+
+std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString& id, const QString& pathVariable,
+                                             const PathAnswers& answers)
+{
     DesktopKeyFile kf;
     if (!kf.load(file))
         return std::nullopt;
@@ -71,19 +83,19 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString&
     e.onlyShowIn = kf.stringList("OnlyShowIn");
     e.notShowIn = kf.stringList("NotShowIn");
     const QStringList command = execCommand(e.exec);
-    const QString program = command.isEmpty() ? QString() : programOnPath(command.first(), pathVariable);
+    const QString program = command.isEmpty() ? QString() : programOnPath(command.first(), pathVariable, answers);
     e.fixedArguments = command.mid(1);
     if (!program.isEmpty() && isInterpreter(program)) {
         const QString script = scriptArgument(QFileInfo(program).fileName(), e.fixedArguments);
-        addScriptPath(e.programs, script);
+        addScriptPath(e.programs, script, answers);
         // The interpreter's own options are no part of the application's.
         e.fixedArguments = e.fixedArguments.mid(script.isEmpty() ? 0 : e.fixedArguments.indexOf(script) + 1);
     }
-    for (const QString& p : {program, programOnPath(e.tryExec, pathVariable)}) {
+    for (const QString& p : {program, programOnPath(e.tryExec, pathVariable, answers)}) {
         if (p.isEmpty() || isInterpreter(p))
             continue;
         e.programs.append(p);
-        const QString canonical = QFileInfo(p).canonicalFilePath();
+        const QString canonical = answers.facts(p).value_or(PathFacts()).canonical;
         if (!canonical.isEmpty() && canonical != p && !isInterpreter(canonical))
             e.programs.append(canonical);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/PathAnswers.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -44,7 +46,12 @@ bool idPrecedes(const QString& a, const QString& b);
 // resolved against the folders of `pathVariable`. A file that is not an
 // application, or lacks its name, still yields an entry, hidden, since it
 // shadows the same ID in later folders. Nothing when the file cannot be
-// read as a desktop file. Nothing in it is ever run.
+// read as a desktop file. Nothing in it is ever run. The file system is
+// asked about programs only through `answers`: while any answer is pending,
+// the entry lacks those programs and is to be read again once they are asked.
+std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString& id, const QString& pathVariable,
+                                             const PathAnswers& answers);
+// The same, asking the file system as often as it takes.
 std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString& id, const QString& pathVariable);
 
 }  // namespace tarnhalt

@@ -108,19 +108,32 @@ QStringList execCommand(const QString& exec)
 QString execProgram(const QString& exec, const QString& pathVariable)
 {
     const QStringList command = execCommand(exec);
-    return command.isEmpty() ? QString() : programOnPath(command.first(), pathVariable);
+    if (command.isEmpty())
+        return {};
+    PathAnswers answers;
+    QString program = programOnPath(command.first(), pathVariable, answers);
+    if (answers.hasPending()) {
+        answers.askPending();
+        program = programOnPath(command.first(), pathVariable, answers);
+    }
+    return program;
 }
 
-QString programOnPath(const QString& program, const QString& pathVariable)
+QString programOnPath(const QString& program, const QString& pathVariable, const PathAnswers& answers)
 {
     if (program.isEmpty())
         return {};
     if (program.contains(u'/'))
         return program;
+    // Every folder up to the first that holds the program is asked about at once.
+    bool waiting = false;
     for (const QString& dir : pathVariable.split(u':', Qt::SkipEmptyParts)) {
-        const QFileInfo candidate(QDir(dir), program);
-        if (candidate.isFile() && candidate.isExecutable())
-            return candidate.filePath();
+        const QString candidate = QFileInfo(QDir(dir), program).filePath();
+        const auto facts = answers.facts(candidate);
+        if (!facts)
+            waiting = true;
+        else if (facts->executableFile)
+            return waiting ? QString() : candidate;
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/PathAnswers.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,8 @@ QStringList execCommand(const QString& exec);
 QString execProgram(const QString& exec, const QString& pathVariable);
 // A program name as a shell would find it: a path as given, a bare name in
 // the first folder of `pathVariable` holding an executable file of that
-// name. Empty when there is none.
-QString programOnPath(const QString& program, const QString& pathVariable);
+// name. Empty when there is none, or while `answers` has yet to be asked
+// about the folders.
+QString programOnPath(const QString& program, const QString& pathVariable, const PathAnswers& answers);
 
 }  // namespace tarnhalt

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include <unistd.h>
 
@@ -58,7 +59,6 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
     p.ppid = facts->ppid;
     p.startSeconds = facts->startSeconds;
     p.startMicroseconds = facts->startMicroseconds;
-    const QString dir = options_.procRoot + u'/' + QString::number(pid);
     // Every file comes through one handle on the folder, so all of them are
     // this process's even if the pid is taken over meanwhile.
     const ProcDirectory folder(QFile::encodeName(options_.procRoot), pid);
@@ -88,19 +88,20 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
     for (qsizetype i = 1; i < argv.size(); ++i)
         p.arguments.append(QString::fromLocal8Bit(argv.at(i)));
 
-    // An interpreter stands for the script it runs.
+    // An interpreter stands for the script it runs. The working folder is
+    // only read as a link: the kernel answers that without asking the file
+    // system it lies on.
     if (const QString& program = p.executable; !program.isEmpty() && isInterpreter(program)) {
         QString script = scriptArgument(program, p.arguments);
         if (!script.isEmpty() && !script.startsWith(u'/')) {
-            const QString cwd = QFile::symLinkTarget(dir + QStringLiteral("/cwd"));
-            script = cwd.isEmpty() ? QString() : cwd + u'/' + script;
+            char cwd[PATH_MAX];
+            const ssize_t len = folder.isOpen() ? ::readlinkat(folder.fd(), "cwd", cwd, sizeof cwd) : -1;
+            script = len > 0 && cwd[0] == '/' && len < static_cast<ssize_t>(sizeof cwd)
+                         ? QFile::decodeName(QByteArray(cwd, len)) + u'/' + script
+                         : QString();
         }
-        if (!script.isEmpty()) {
+        if (!script.isEmpty())
             p.scripts.append(QDir::cleanPath(script));
-            const QString canonical = QFileInfo(p.scripts.first()).canonicalFilePath();
-            if (!canonical.isEmpty() && canonical != p.scripts.first())
-                p.scripts.append(canonical);
-        }
     }
 
     p.cgroup = cgroupPath(read("cgroup"));
@@ -120,6 +121,23 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
     if (!launched.isEmpty() && launchedPID == QString::number(pid))
         p.launchedFile = launched;
     return p;
+}
+
+bool DesktopWorkspace::addCanonicalPaths(Process& p) const
+{
+    bool answered = true;
+    if (p.argv0.startsWith(u'/')) {
+        const auto facts = answers_.facts(p.argv0);
+        p.argv0Canonical = facts ? facts->canonical : QString();
+        answered = facts.has_value();
+    }
+    if (p.scripts.size() == 1) {
+        const auto facts = answers_.facts(p.scripts.first());
+        if (facts && !facts->canonical.isEmpty() && facts->canonical != p.scripts.first())
+            p.scripts.append(facts->canonical);
+        answered = answered && facts.has_value();
+    }
+    return answered;
 }
 
 void DesktopWorkspace::identify(Process& p) const
@@ -142,9 +160,8 @@ void DesktopWorkspace::identify(Process& p) const
         programs << p.executable;
     if (p.argv0.startsWith(u'/')) {
         programs << p.argv0;
-        const QString canonical = QFileInfo(p.argv0).canonicalFilePath();
-        if (!canonical.isEmpty())
-            programs << canonical;
+        if (!p.argv0Canonical.isEmpty())
+            programs << p.argv0Canonical;
     }
     if (!p.appImage.isEmpty())
         programs << p.appImage;
@@ -228,6 +245,7 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
     // processes are the same from one listing to the next.
     ++epoch_;
     const ProcDirectory root(QFile::encodeName(options_.procRoot).constData());
+    answers_.trim(4096);
     forEachProcessDirectory(options_.procRoot, [&](std::int32_t pid, std::uint64_t inode) {
         auto cached = cache_.find(pid);
         if (cached == cache_.end())
@@ -235,10 +253,22 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
         else if (cached->inode != inode || hasExeced(root.fd(), pid, *cached))
             *cached = readProcess(pid, inode);
         cached->seen = epoch_;
-        if (cached->own && cached->generation != generation)
+        if (cached->own && cached->generation == 0)
+            cached->awaitingAnswers = !addCanonicalPaths(*cached);
+        if (cached->own && cached->generation != generation && !cached->awaitingAnswers)
             identify(*cached);
     });
     cache_.removeIf([this](const auto& it) { return it.value().seen != epoch_; });
+    // One child answers for every process read in this listing.
+    if (answers_.hasPending()) {
+        answers_.askPending();
+        for (Process& p : cache_) {
+            if (std::exchange(p.awaitingAnswers, false)) {
+                addCanonicalPaths(p);
+                identify(p);
+            }
+        }
+    }
 
     // Each owner's first normal window, and its first window that names an
     // entry itself or by its class, in the window manager's order. Panels

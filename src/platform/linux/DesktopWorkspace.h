@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/PathAnswers.h"
 #include "platform/linux/ProcfsProcessFacts.h"
 #include "platform/linux/X11Windows.h"
 #include "process/RunningApplications.h"
@@ -64,7 +65,9 @@ private:
         QString argv0;
         QStringList arguments;  // the command line after argv[0], as the process gives it
         QStringList scripts;    // for an interpreter, its script's path (and canonical path)
-        QString cgroup;         // the unified hierarchy's path
+        QString argv0Canonical;
+        bool awaitingAnswers = false;  // read before the file system was asked about its paths
+        QString cgroup;                // the unified hierarchy's path
         QStringList cgroupIDs;
         QString launchedFile;  // GIO_LAUNCHED_DESKTOP_FILE, when it is about this process
         QString appImage;
@@ -80,6 +83,9 @@ private:
     Process readProcess(std::int32_t pid, quint64 inode);
     // Whether a process read before now runs another program.
     bool hasExeced(int procRoot, std::int32_t pid, Process& p) const;
+    // Adds the canonical paths of argv[0] and the script, as far as they
+    // are answered; false while some answer is pending.
+    bool addCanonicalPaths(Process& p) const;
     void identify(Process& p) const;
     // The entry a window names itself, and the one its WM_CLASS matches.
     const DesktopEntry* entryNamedByWindow(const WindowOwner& w) const;
@@ -98,6 +104,10 @@ private:
     std::uint32_t ownUID_;
     std::int32_t ownPID_;
     quint64 epoch_ = 0;
+    // What the file system said of the paths processes name, asked from a
+    // child process: a path on a mount that no longer answers must not
+    // block this one.
+    PathAnswers answers_;
 };
 
 }  // namespace tarnhalt

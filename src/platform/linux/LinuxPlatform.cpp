@@ -9,6 +9,7 @@
 #include "platform/linux/ProcMemorySource.h"
 #include "platform/linux/ProcfsProcessFacts.h"
 #include "platform/linux/QSettingsStore.h"
+#include "platform/linux/X11TrayColors.h"
 #include "platform/linux/XdgAutostartService.h"
 
 namespace tarnhalt {
@@ -30,6 +31,7 @@ const LinuxPlatform& linuxPlatform()
         [] { return std::make_unique<FreedesktopNotifications>(); },
         [] { return instanceLockDescriptor() >= 0; },
         [] { return std::make_unique<PortalColorScheme>(); },
+        [] { return std::make_unique<X11TrayColors>(); },
     };
     return platform;
 }

@@ -16,6 +16,7 @@
 namespace tarnhalt {
 
 class ColorSchemeSource;
+class TrayColorSource;
 
 // The one wiring point between the program and Linux: every platform service
 // the model, the commands and the appearance need, each a Linux implementation behind an
@@ -30,6 +31,7 @@ struct LinuxPlatform {
     std::function<std::unique_ptr<NotificationCenter>()> makeNotificationCenter;  // freedesktop notifications
     std::function<bool()> holdsInstanceLock;
     std::function<std::unique_ptr<ColorSchemeSource>()> makeColorSchemeSource;  // the XDG desktop portal
+    std::function<std::unique_ptr<TrayColorSource>()> makeTrayColorSource;      // the XEmbed tray's manager window
 };
 
 // The services of this machine, made on first use and kept for the run.

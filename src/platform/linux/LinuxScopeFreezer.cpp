@@ -119,10 +119,7 @@ Fd openSame(const ScopeIdentity& scope, ScopeWrite& why)
     struct stat st {};
     if (::fstat(dir.get(), &st) != 0)
         return Fd();
-    const QString boot = currentBootID();
-    if (boot.isEmpty())
-        return Fd();
-    if (st.st_ino != scope.inode || boot != scope.bootID) {
+    if (st.st_ino != scope.inode) {
         why = ScopeWrite::replaced;
         return Fd();
     }
@@ -148,14 +145,6 @@ private:
 
 }  // namespace
 
-QString currentBootID()
-{
-    const ProcDirectory random("/proc/sys/kernel/random");
-    std::array<char, 64> buffer{};
-    const auto text = random.isOpen() ? readSmallFile(random.fd(), "boot_id", buffer) : std::nullopt;
-    return text ? QString::fromLatin1(text->data(), static_cast<qsizetype>(text->size())).trimmed() : QString();
-}
-
 std::optional<ApplicationScope> LinuxScopeFreezer::scopeOf(std::int32_t pid, std::uint32_t uid,
                                                            std::size_t maxProcesses) const
 {
@@ -175,10 +164,7 @@ std::optional<ApplicationScope> LinuxScopeFreezer::scopeOf(std::int32_t pid, std
     if (!dir.isOpen() || ::fstat(dir.get(), &st) != 0 || st.st_uid != uid ||
         ::fstatat(dir.get(), "cgroup.freeze", &freeze, AT_SYMLINK_NOFOLLOW) != 0 || freeze.st_uid != uid)
         return std::nullopt;
-    const QString boot = currentBootID();
-    if (boot.isEmpty())
-        return std::nullopt;
-    ApplicationScope scope{{*path, st.st_ino, boot}, {}};
+    ApplicationScope scope{{*path, st.st_ino}, {}};
     if (!collectProcesses(dir.get(), 0, maxProcesses, scope.pids))
         return std::nullopt;
     return scope;

@@ -16,7 +16,4 @@ public:
     std::unique_ptr<ScopeWatch> watch(const ScopeIdentity& scope, std::function<void()> changed) const override;
 };
 
-// This boot's ID (/proc/sys/kernel/random/boot_id); empty when unreadable.
-QString currentBootID();
-
 }  // namespace tarnhalt

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -61,20 +62,17 @@ std::optional<ProcessUsage> usageOf(const ProcDirectory& dir, const ProcStat& st
 
 // The kernel marks the executable link of a process whose file was deleted or
 // replaced (a package upgrade) with " (deleted)". The process is still the
-// same one, so its path is the path without the mark; only a file that really
-// bears the name, and is the process's executable, keeps it.
-std::string_view withoutDeletedMark(const ProcDirectory& dir, std::string_view target)
+// same one, so its path is the path without the mark. The mark is judged as
+// text alone: looking at the file itself, through the link or by its name,
+// would ask the file system it lies on, which may never answer (a network
+// mount whose server went away), and this is on the way to every resume.
+// A file that really bears such a name is so taken for the same file
+// without it: the identity stays the same for the whole life of the process.
+std::string_view withoutDeletedMark(std::string_view target)
 {
     constexpr std::string_view kMark = " (deleted)";
-    if (!target.ends_with(kMark) || target.size() == kMark.size())
-        return target;
-    const std::string named(target);
-    struct stat running {};
-    struct stat onDisk {};
-    if (::fstatat(dir.fd(), "exe", &running, 0) == 0 && ::stat(named.c_str(), &onDisk) == 0 &&
-        running.st_dev == onDisk.st_dev && running.st_ino == onDisk.st_ino)
-        return target;
-    target.remove_suffix(kMark.size());
+    if (target.ends_with(kMark) && target.size() > kMark.size())
+        target.remove_suffix(kMark.size());
     return target;
 }
 
@@ -84,7 +82,7 @@ std::optional<QString> pathOf(const ProcDirectory& dir)
     const ssize_t len = ::readlinkat(dir.fd(), "exe", target, sizeof target);
     if (len <= 0 || static_cast<size_t>(len) >= sizeof target)
         return std::nullopt;
-    const std::string_view path = withoutDeletedMark(dir, std::string_view(target, static_cast<size_t>(len)));
+    const std::string_view path = withoutDeletedMark(std::string_view(target, static_cast<size_t>(len)));
     // Invalid UTF-8 is kept, with replacement characters.
     QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
     if (text.isEmpty())
@@ -219,6 +217,23 @@ CPUTimebase ProcfsProcessFacts::timebase() const
 std::int32_t ProcfsProcessFacts::ownPID() const
 {
     return static_cast<std::int32_t>(::getpid());
+}
+
+std::optional<QString> ProcfsProcessFacts::bootID() const
+{
+    const ProcDirectory root(root_.constData());
+    if (!root.isOpen())
+        return std::nullopt;
+    // A UUID and a newline.
+    std::array<char, 64> buffer{};
+    const auto text = readSmallFile(root.fd(), "sys/kernel/random/boot_id", buffer);
+    if (!text)
+        return std::nullopt;
+    const QString id =
+        QString::fromLatin1(QByteArrayView(text->data(), static_cast<qsizetype>(text->size()))).trimmed();
+    if (id.isEmpty())
+        return std::nullopt;
+    return id;
 }
 
 }  // namespace tarnhalt

@@ -54,6 +54,7 @@ public:
     std::vector<std::int32_t> allPIDs() const override;
     CPUTimebase timebase() const override;
     std::int32_t ownPID() const override;
+    std::optional<QString> bootID() const override;
 
 private:
     QString procRoot_;

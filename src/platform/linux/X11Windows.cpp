@@ -1,5 +1,7 @@
 #include "platform/linux/X11Windows.h"
 
+#include "platform/linux/XcbReply.h"
+
 #include <QDateTime>
 
 #include <xcb/res.h>
@@ -12,21 +14,6 @@
 namespace tarnhalt {
 namespace {
 
-template <typename T>
-struct Reply {
-    T* p;
-    explicit Reply(T* r) : p(r) {}
-    ~Reply() { std::free(p); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
-std::uint32_t internAtom(xcb_connection_t* c, const char* name)
-{
-    Reply r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return r ? r->atom : 0;
-}
-
 xcb_get_property_cookie_t askProperty(xcb_connection_t* c, std::uint32_t window, std::uint32_t property,
                                       std::uint32_t type, std::uint32_t length = 256)
 {
@@ -35,7 +22,7 @@ xcb_get_property_cookie_t askProperty(xcb_connection_t* c, std::uint32_t window,
 
 QString propertyText(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
 {
-    Reply r(xcb_get_property_reply(c, cookie, nullptr));
+    XcbReply r(xcb_get_property_reply(c, cookie, nullptr));
     if (!r || r->format != 8)
         return {};
     const int length = xcb_get_property_value_length(r.p);
@@ -102,7 +89,7 @@ bool X11Windows::connect()
     hasResources_ = false;
     if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &xcb_res_id);
         ext && ext->present) {
-        Reply version(xcb_res_query_version_reply(connection_, xcb_res_query_version(connection_, 1, 2), nullptr));
+        XcbReply version(xcb_res_query_version_reply(connection_, xcb_res_query_version(connection_, 1, 2), nullptr));
         hasResources_ =
             version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
     }
@@ -117,7 +104,7 @@ std::vector<WindowOwner> X11Windows::list()
     xcb_connection_t* c = connection_;
     std::vector<std::uint32_t> windows;
     {
-        Reply r(xcb_get_property_reply(c, askProperty(c, root_, clientList_, XCB_ATOM_WINDOW, 65536), nullptr));
+        XcbReply r(xcb_get_property_reply(c, askProperty(c, root_, clientList_, XCB_ATOM_WINDOW, 65536), nullptr));
         if (r && r->format == 32 && r->type == XCB_ATOM_WINDOW) {
             const auto* ids = static_cast<const std::uint32_t*>(xcb_get_property_value(r.p));
             windows.assign(ids, ids + xcb_get_property_value_length(r.p) / 4);
@@ -125,7 +112,7 @@ std::vector<WindowOwner> X11Windows::list()
     }
     if (windows.empty()) {
         // No window manager: the root window's mapped, managed children.
-        Reply tree(xcb_query_tree_reply(c, xcb_query_tree(c, root_), nullptr));
+        XcbReply tree(xcb_query_tree_reply(c, xcb_query_tree(c, root_), nullptr));
         if (tree) {
             const auto* children = xcb_query_tree_children(tree.p);
             const int n = xcb_query_tree_children_length(tree.p);
@@ -133,7 +120,7 @@ std::vector<WindowOwner> X11Windows::list()
             for (int i = 0; i < n; ++i)
                 cookies.push_back(xcb_get_window_attributes(c, children[i]));
             for (int i = 0; i < n; ++i) {
-                Reply a(xcb_get_window_attributes_reply(c, cookies[static_cast<size_t>(i)], nullptr));
+                XcbReply a(xcb_get_window_attributes_reply(c, cookies[static_cast<size_t>(i)], nullptr));
                 if (a && a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect)
                     windows.push_back(children[i]);
             }
@@ -177,7 +164,7 @@ std::vector<WindowOwner> X11Windows::list()
     for (const Pending& p : pending) {
         WindowOwner owner;
         if (hasResources_) {
-            Reply r(xcb_res_query_client_ids_reply(c, p.client, nullptr));
+            XcbReply r(xcb_res_query_client_ids_reply(c, p.client, nullptr));
             for (auto it = r ? xcb_res_query_client_ids_ids_iterator(r.p) : xcb_res_client_id_value_iterator_t{};
                  r && it.rem; xcb_res_client_id_value_next(&it)) {
                 if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
@@ -188,7 +175,7 @@ std::vector<WindowOwner> X11Windows::list()
             }
         }
         {
-            Reply r(xcb_get_property_reply(c, p.pid, nullptr));
+            XcbReply r(xcb_get_property_reply(c, p.pid, nullptr));
             if (owner.pid <= 0 && r && r->format == 32 && xcb_get_property_value_length(r.p) >= 4)
                 owner.pid = static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(r.p)));
         }
@@ -203,7 +190,7 @@ std::vector<WindowOwner> X11Windows::list()
         owner.title = propertyText(c, p.netName);
         {
             // A list, most specific first: the first type the standard names decides.
-            Reply r(xcb_get_property_reply(c, p.type, nullptr));
+            XcbReply r(xcb_get_property_reply(c, p.type, nullptr));
             const int n = r && r->format == 32 ? xcb_get_property_value_length(r.p) / 4 : 0;
             const auto* types = n > 0 ? static_cast<const std::uint32_t*>(xcb_get_property_value(r.p)) : nullptr;
             for (int i = 0; i < n; ++i) {

@@ -412,6 +412,45 @@ class Scene:
         self.run(["xdotool", "mousemove", str(x), str(y), "click", str(button)])
 
 
+def picture_path(s, name):
+    """Where a scene leaves a picture for the runner to keep."""
+    folder = os.path.join(s.folder, "pictures")
+    os.makedirs(folder, exist_ok=True)
+    return os.path.join(folder, name)
+
+
+def tray_manager(display):
+    """The window that owns the screen's XEmbed tray selection, or 0."""
+    import ctypes
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    d = x11.XOpenDisplay(display.encode())
+    if not d:
+        return 0
+    owner = x11.XGetSelectionOwner(d, x11.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0))
+    x11.XCloseDisplay(d)
+    return owner
+
+
+def luminance(rgb):
+    def channel(v):
+        v /= 255
+        return v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4
+    return 0.2126 * channel(rgb[0]) + 0.7152 * channel(rgb[1]) + 0.0722 * channel(rgb[2])
+
+
+def contrast(a, b):
+    """The contrast ratio of two colours, as WCAG computes it."""
+    high, low = sorted((luminance(a), luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
 def log_of(process):
     with open(process.log_path, errors="replace") as f:
         return f.read()

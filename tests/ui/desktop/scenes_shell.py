@@ -5,13 +5,14 @@ import os
 import subprocess
 import time
 
-from scenelib import (Failure, click_dbusmenu, dbusmenu_items, end_tarnhalt, ended, expect, log, name_owner, require,
+from scenelib import (Failure, click_dbusmenu, contrast, dbusmenu_items, end_tarnhalt, ended, expect, log, name_owner,
+                      picture_path, require, tray_manager,
                       require_modules, session_bus, tray_item, wait_for, wait_for_tarnhalt_on_bus)
 
 
-def start_trayer(s):
+def start_trayer(s, *options):
     process = s.start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
-                       "--SetDockType", "true", "--SetPartialStrut", "false"], stderr=subprocess.DEVNULL)
+                       "--SetDockType", "true", "--SetPartialStrut", "false", *options], stderr=subprocess.DEVNULL)
     wait_for("the tray", lambda: s.windows("--class", "trayer"))
     return process
 
@@ -78,6 +79,73 @@ def scene_xembed_tray(s):
              lambda: s.run(["xdotool", "getwindowfocus"]).stdout.strip() == str(panel))
     s.run(["xdotool", "windowactivate", str(other_window)])
     wait_for("the panel to close when another program takes the focus", lambda: not s.shown_windows("Tarnhalt"))
+    end_tarnhalt(tarnhalt)
+
+
+def icon_pixels(s, icon):
+    """The embedded icon's pixels as the screen shows them, cut from a shot
+    of the whole screen."""
+    screen = subprocess.run(["import", "-window", "root", "miff:-"], env=s.env, capture_output=True, timeout=20)
+    crop = "%dx%d+%d+%d" % (icon[2], icon[3], icon[0], icon[1])
+    raw = subprocess.run(["convert", "miff:-", "-crop", crop, "+repage", "-depth", "8", "rgb:-"], input=screen.stdout,
+                         capture_output=True, timeout=20).stdout
+    return [tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 3)]
+
+
+def drawn_in(pixels, colour, least=10):
+    """Whether at least `least` pixels are the colour, give or take a step."""
+    return sum(1 for p in pixels if all(abs(a - b) <= 6 for a, b in zip(p, colour))) >= least
+
+
+def set_tray_colours(s, manager, colour):
+    """Sets the four colours of _NET_SYSTEM_TRAY_COLORS to `colour`, as a tray
+    that follows its theme does, or removes them when None."""
+    if colour is None:
+        s.run(["xprop", "-id", str(manager), "-remove", "_NET_SYSTEM_TRAY_COLORS"])
+        return
+    value = ",".join(str(c * 257) for c in colour * 4)
+    s.run(["xprop", "-id", str(manager), "-f", "_NET_SYSTEM_TRAY_COLORS", "32c", "-set", "_NET_SYSTEM_TRAY_COLORS",
+           value])
+
+
+def scene_xembed_tray_colours(s):
+    """On an XEmbed tray the icon is drawn in the colour the tray names on
+    its manager window, follows it when the tray changes it, and falls back
+    to the palette's text colour when the tray names none; read from the
+    pixels of the embedded icon on a light tray."""
+    require("Xvfb", "xdotool", "xprop", "openbox", "trayer", "import", "convert")
+    s.start_x()
+    s.start_window_manager()
+    background = (0xf6, 0xf5, 0xf4)
+    start_trayer(s, "--transparent", "true", "--alpha", "0", "--tint", "0x%02x%02x%02x" % background)
+    manager = wait_for("the tray's manager window", lambda: tray_manager(s.env["DISPLAY"]))
+    text = (0x2e, 0x34, 0x36)
+    set_tray_colours(s, manager, text)
+    tarnhalt = s.start_tarnhalt()
+    _, icon = wait_for("the embedded tray icon", lambda: embedded_icon(s))
+    log("icon at %s" % (icon,))
+
+    pixels = wait_for("the icon in the tray's text colour", lambda: drawn_in(icon_pixels(s, icon), text) and
+                      icon_pixels(s, icon))
+    shown = max(set(pixels), key=pixels.count)
+    log("tray shows #%02x%02x%02x behind the icon; contrast %.2f:1" % (*shown, contrast(shown, text)))
+    expect(all(abs(a - b) <= 6 for a, b in zip(shown, background)), "the tray is not the light colour it was given")
+    expect(contrast(shown, text) >= 4.5, "the icon's contrast on the tray is below 4.5:1")
+    s.run(["import", "-window", "root", picture_path(s, "xembed-tray-light.png")])
+
+    # The tray changes its colours while the icon shows: the icon follows.
+    accent = (0xe0, 0x40, 0x20)
+    set_tray_colours(s, manager, accent)
+    wait_for("the icon in the tray's new colour", lambda: drawn_in(icon_pixels(s, icon), accent), interval=0.3)
+
+    # The tray names none: the palette's text colour, not the last one named.
+    set_tray_colours(s, manager, None)
+    wait_for("the icon in the palette's text colour", lambda: not drawn_in(icon_pixels(s, icon), accent, least=1),
+             interval=0.3)
+    pixels = icon_pixels(s, icon)
+    ink = max(set(pixels), key=lambda p: sum(abs(a - b) for a, b in zip(p, shown)))
+    log("without tray colours the icon is #%02x%02x%02x, contrast %.2f:1" % (*ink, contrast(shown, ink)))
+    expect(contrast(shown, ink) >= 4.5, "the icon in the palette's text colour has a contrast below 4.5:1")
     end_tarnhalt(tarnhalt)
 
 

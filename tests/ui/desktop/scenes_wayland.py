@@ -12,8 +12,9 @@ import signal
 import subprocess
 import time
 
-from scenelib import (Failure, Ui, click_dbusmenu, dbusmenu_items, end_tarnhalt, ended, expect, log, log_of, require,
-                      require_modules, session_bus, tray_item, wait_for, wait_for_tarnhalt_on_bus)
+from scenelib import (Failure, Ui, click_dbusmenu, dbusmenu_items, end_tarnhalt, ended, expect, log, log_of,
+                      picture_path, require, require_modules, session_bus, tray_item, wait_for,
+                      wait_for_tarnhalt_on_bus)
 
 APP_ID = "org.tarnhalt.Tarnhalt"
 SWAY_CONFIG = """xwayland disable
@@ -44,13 +45,6 @@ def write(s, name, text):
     with open(path, "w") as f:
         f.write(text)
     return path
-
-
-def picture_path(s, name):
-    """Where a scene leaves a picture for the runner to keep."""
-    folder = os.path.join(s.folder, "pictures")
-    os.makedirs(folder, exist_ok=True)
-    return os.path.join(folder, name)
 
 
 def wayland_socket(s):
