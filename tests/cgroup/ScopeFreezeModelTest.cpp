@@ -159,6 +159,32 @@ TEST_F(ScopeFreezeModelTest, RecoveryThawsTheRecordedScopeOnlyWhileItIsTheSameCg
     DelegatedCgroup::removeUnit(otherBoot->folder);
 }
 
+TEST_F(ScopeFreezeModelTest, ACrashOnceTheScopeIsToldToFreezeLeavesNothingFrozenAfterTheNextLaunch)
+{
+    auto app = ScopedApp::start(f.dir, "Crashing", {"spawn", "app:burn", "app:sleep"});
+    ASSERT_TRUE(app);
+
+    // A running copy of its own, killed with SIGKILL as soon as the record
+    // is in the ledger and the scope was told to freeze.
+    ChildProcess copy = ChildProcess::helper(
+        {"freeze", f.ledger, f.dir.file("copy.conf"), QStringLiteral("%1:%2").arg(app->main.pid()).arg(app->bundle)});
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<FreezeRecord> records = readLedger(f.ledger).records;
+        return records.size() == 1 && records.front().scope && app->file("cgroup.freeze") == "1";
+    }));
+    copy.kill();
+    EXPECT_EQ(app->file("cgroup.freeze"), "1");
+    const std::uint64_t before = app->cpuTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(app->cpuTime(), before);  // the busy process is frozen meanwhile
+
+    f.make().start();
+    EXPECT_EQ(app->file("cgroup.freeze"), "0");
+    EXPECT_TRUE(waitUntil([&] { return app->cpuTime() > before; }));
+    EXPECT_TRUE(readLedger(f.ledger).records.empty());
+    EXPECT_TRUE(f.model->records().empty());
+}
+
 // A task stuck in the kernel never freezes; the kernel's report that it
 // did is what is held back here.
 class NeverSettles : public ScopeFreezer {
