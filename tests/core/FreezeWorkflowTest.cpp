@@ -197,3 +197,22 @@ TEST(FreezeWorkflow, AProcessThatNeverComesToRestUndoesTheFreeze)
     EXPECT_EQ(signaller.signalsTo(101), (std::vector<int>{SIGSTOP, SIGCONT}));
     EXPECT_TRUE(readLedger(dir.file("frozen.json")).records.empty());
 }
+
+// A scope is thawed whole once its main process is gone, but only one
+// recorded in this boot: an inode from another boot names another cgroup.
+TEST(FreezeWorkflow, AGivenUpScopeIsThawedOnlyWhenRecordedInThisBoot)
+{
+    Workflow w;
+    FreezeRecord here = w.stoppedApp("Browser", 100);
+    here.bootID = *w.facts.boot;
+    here.scope = ScopeIdentity{"/app.slice/app-browser-1.scope", 11};
+    FreezeRecord earlier = here;
+    earlier.bootID = "earlier-boot";
+    earlier.scope = ScopeIdentity{"/app.slice/app-browser-2.scope", 12};
+    FreezeRecord unknown = earlier;
+    unknown.bootID.clear();
+    w.workflow.continueHelpers({here, earlier, unknown});
+    using Write = std::pair<ScopeIdentity, bool>;
+    EXPECT_EQ(w.scopes.writes, std::vector<Write>{Write(*here.scope, false)});
+    EXPECT_TRUE(w.facts.processes[101].isStopped());  // the scope's helpers are never signalled
+}
