@@ -3,6 +3,7 @@
 #include "core/MonitorLog.h"
 #include "core/UserSentences.h"
 #include "freeze/Ledger.h"
+#include "freeze/ScopeMembership.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,9 +21,9 @@ std::vector<FreezeRecord> without(std::vector<FreezeRecord> records, const Proce
 
 }  // namespace
 
-FreezeWorkflow::FreezeWorkflow(const ProcessFacts& facts, const Signaller& signaller, QString ledgerPath,
-                               StopLimits limits)
-    : facts_(facts), signals_(facts, signaller), ledgerPath_(std::move(ledgerPath)), limits_(limits)
+FreezeWorkflow::FreezeWorkflow(const ProcessFacts& facts, const Signaller& signaller, const ScopeFreezer& scopes,
+                               QString ledgerPath, StopLimits limits)
+    : facts_(facts), signals_(facts, signaller), scopes_(scopes), ledgerPath_(std::move(ledgerPath)), limits_(limits)
 {
 }
 
@@ -35,8 +36,7 @@ std::optional<QString> FreezeWorkflow::freezeRefusal(const ApplicationSnapshot& 
     return std::nullopt;
 }
 
-WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::vector<FreezeRecord>& records,
-                                       const FreezePolicy& policy) const
+std::optional<WorkflowOutcome> FreezeWorkflow::refusal(const ApplicationSnapshot& s, const FreezePolicy& policy) const
 {
     WorkflowOutcome outcome;
     if (!s.main) {
@@ -54,6 +54,109 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
         outcome.notice = sentences::freezeFailure(*refused, s.name);
         return outcome;
     }
+    return std::nullopt;
+}
+
+FreezeWorkflow::ScopeFreeze FreezeWorkflow::beginScopeFreeze(const ApplicationSnapshot& s,
+                                                             const std::vector<ApplicationSnapshot>& listing,
+                                                             const std::vector<FreezeRecord>& records,
+                                                             const FreezePolicy& policy) const
+{
+    if (auto refused = refusal(s, policy))
+        return {std::nullopt, std::move(refused)};
+    const auto main = facts_.basicProcess(s.pid);
+    if (!main)
+        return {};
+    const auto scope = scopes_.scopeOf(s.pid, main->uid, limits_.bound.maxProcesses);
+    if (!scope || !scopeHoldsOnly(*scope, s, listing, facts_, policy))
+        return {};
+    // The processes found at freezing, for the row and the notices; they
+    // are never signalled, the scope is thawed whole.
+    std::vector<ProcessIdentity> members;
+    for (const std::int32_t pid : scope->pids) {
+        const auto r = facts_.read(pid, {.executablePath = true});
+        if (pid != s.pid && r && r->executablePath)
+            members.push_back({pid, r->facts.startSeconds, r->facts.startMicroseconds, *r->executablePath});
+    }
+    FreezeRecord record = recordOf(s, *s.main, members);
+    record.scope = scope->identity;
+    // A cgroup's inode names it only within one boot.
+    if (record.bootID.isEmpty())
+        return {};
+    // Recorded first, so that a crash while the kernel freezes leaves a
+    // record that the next launch thaws.
+    std::vector<FreezeRecord> updated = without(records, *s.main);
+    updated.push_back(record);
+    if (const auto error = writeLedger(updated, ledgerPath_)) {
+        WorkflowOutcome outcome;
+        outcome.notice = sentences::notLeftPaused(s.name);
+        logMonitorError(QStringLiteral("Pause record failed: ") + *error);
+        return {std::nullopt, outcome};
+    }
+    if (scopes_.setFrozen(scope->identity, true) != ScopeWrite::written) {
+        // Refused: signals will do, as for any other application.
+        scopes_.setFrozen(scope->identity, false);
+        if (const auto error = writeLedger(records, ledgerPath_))
+            logMonitorError(QStringLiteral("Pause record failed: ") + *error);
+        return {};
+    }
+    return {record, std::nullopt};
+}
+
+WorkflowOutcome FreezeWorkflow::finishScopeFreeze(const FreezeRecord& pending, bool settled, const QString& name,
+                                                  const std::vector<FreezeRecord>& records) const
+{
+    WorkflowOutcome outcome;
+    std::vector<FreezeRecord> updated = without(records, pending.main);
+    if (settled) {
+        updated.push_back(pending);
+        if (!writeLedger(updated, ledgerPath_)) {
+            outcome.records = std::move(updated);
+            outcome.row = WorkflowOutcome::Row{pending.main.pid, pending};
+            return outcome;
+        }
+        // The record written before the freeze stays until the thaw below
+        // is written, then goes with the rewrite.
+        outcome.notice = sentences::notLeftPaused(name);
+    } else {
+        // A task that sleeps in the kernel never freezes: nothing is left
+        // frozen in part.
+        outcome.notice = sentences::freezeFailure(ProcessSignals::Failure::signal(ETIMEDOUT), name);
+    }
+    if (pending.scope)
+        scopes_.setFrozen(*pending.scope, false);
+    const WorkflowOutcome saved = persist(records);
+    if (saved.notice) {
+        outcome.pausingOff = saved.pausingOff;
+        outcome.notice = saved.notice;
+    }
+    return outcome;
+}
+
+ProcessSignals::ResumeResult FreezeWorkflow::resumeRecord(const FreezeRecord& record) const
+{
+    if (!record.scope)
+        return signals_.resumeRecord(record);
+    // From another boot, or of no known boot: whatever cgroup has that inode
+    // now is another one, and is left alone.
+    if (record.bootID.isEmpty() || record.bootID != facts_.bootID())
+        return {};
+    const bool wasFrozen = scopes_.isFrozen(*record.scope);
+    switch (scopes_.setFrozen(*record.scope, false)) {
+    case ScopeWrite::written: return {wasFrozen ? 1 : 0, {}};
+    case ScopeWrite::gone:
+    case ScopeWrite::replaced: return {};
+    case ScopeWrite::refused: break;
+    }
+    return {0, {record.main}};
+}
+
+WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::vector<FreezeRecord>& records,
+                                       const FreezePolicy& policy) const
+{
+    if (auto refused = refusal(s, policy))
+        return *refused;
+    WorkflowOutcome outcome;
 
     // Before each round of stops the ledger names what the round will
     // stop, so that a crash in the middle leaves nothing stopped and
@@ -132,7 +235,7 @@ WorkflowOutcome FreezeWorkflow::resume(const ApplicationSnapshot& s, const Freez
 {
     WorkflowOutcome outcome;
     std::vector<FreezeRecord> kept = records;
-    if (!signals_.resumeRecord(record).failed.empty()) {
+    if (!resumeRecord(record).failed.empty()) {
         outcome.notice = sentences::notResumed(s.name);
     } else {
         kept = without(records, record.main);
@@ -150,8 +253,9 @@ WorkflowOutcome FreezeWorkflow::resume(const ApplicationSnapshot& s, const Freez
 
 void FreezeWorkflow::continueHelpers(const std::vector<FreezeRecord>& records) const
 {
+    // A scope is thawed whole, its main process gone or not.
     for (const FreezeRecord& r : records)
-        signals_.resumeRecord(r);
+        resumeRecord(r);
 }
 
 WorkflowOutcome FreezeWorkflow::persist(const std::vector<FreezeRecord>& records) const
@@ -195,7 +299,7 @@ WorkflowOutcome FreezeWorkflow::recover()
         // now is another process, and nothing of the record can be paused.
         if (!r.bootID.isEmpty() && boot && r.bootID != *boot)
             continue;
-        const auto result = signals_.resumeRecord(r);
+        const auto result = resumeRecord(r);
         if (!result.failed.empty())
             kept.push_back(r);
         if (result.resumedCount > 0)
@@ -213,7 +317,7 @@ WorkflowOutcome FreezeWorkflow::resumeAtQuit(const std::vector<FreezeRecord>& re
 {
     std::vector<FreezeRecord> kept;
     for (const FreezeRecord& r : records)
-        if (!signals_.resumeRecord(r).failed.empty())
+        if (!resumeRecord(r).failed.empty())
             kept.push_back(r);
     if (!ledgerUnreadable_) {
         if (const auto error = writeLedger(kept, ledgerPath_))

@@ -2,6 +2,7 @@
 
 #include "freeze/ApplicationStop.h"
 #include "freeze/ProcessSignals.h"
+#include "freeze/ScopeFreezer.h"
 #include "policy/FreezePolicy.h"
 #include "process/FreezeRecord.h"
 #include "process/SampleTypes.h"
@@ -39,7 +40,8 @@ struct WorkflowOutcome {
 // nothing; the model applies what each operation returns. Main thread only.
 class FreezeWorkflow {
 public:
-    FreezeWorkflow(const ProcessFacts& facts, const Signaller& signaller, QString ledgerPath, StopLimits limits = {});
+    FreezeWorkflow(const ProcessFacts& facts, const Signaller& signaller, const ScopeFreezer& scopes,
+                   QString ledgerPath, StopLimits limits = {});
 
     // The ledger could not be read at launch: it stays untouched for the run.
     bool ledgerUnreadable() const { return ledgerUnreadable_; }
@@ -53,6 +55,28 @@ public:
     // freezeRefusal() lets through.
     WorkflowOutcome freeze(const ApplicationSnapshot& s, const std::vector<FreezeRecord>& records,
                            const FreezePolicy& policy) const;
+
+    // A freeze through the kernel's freezer: begun when the application
+    // lives in a scope of its own that holds nothing else (`listing`: every
+    // listed application). Its record is in the ledger and the scope was
+    // told to freeze; `pending` waits for the kernel to say it took hold.
+    struct ScopeFreeze {
+        std::optional<FreezeRecord> pending;
+        std::optional<WorkflowOutcome> ended;  // refused, or the ledger failed: nothing was frozen
+    };
+    // Neither set: freeze by signals. Checks what freeze() checks first.
+    ScopeFreeze beginScopeFreeze(const ApplicationSnapshot& s, const std::vector<ApplicationSnapshot>& listing,
+                                 const std::vector<FreezeRecord>& records, const FreezePolicy& policy) const;
+    // The scope is frozen, or did not settle in time: then it is thawed, and
+    // the ledger is rewritten without its record.
+    WorkflowOutcome finishScopeFreeze(const FreezeRecord& pending, bool settled, const QString& name,
+                                      const std::vector<FreezeRecord>& records) const;
+    // Whether a scope freeze has taken hold, and a watch on its changes.
+    bool scopeFrozen(const FreezeRecord& r) const { return r.scope && scopes_.isFrozen(*r.scope); }
+    std::unique_ptr<ScopeWatch> watchScope(const FreezeRecord& r, std::function<void()> changed) const
+    {
+        return r.scope ? scopes_.watch(*r.scope, std::move(changed)) : nullptr;
+    }
 
     // The record a resume of `s` acts on: its own, else the one of its main
     // process, by the whole identity.
@@ -79,9 +103,13 @@ private:
     // The record of a freeze of `s`, made now, in this boot.
     FreezeRecord recordOf(const ApplicationSnapshot& s, const ProcessIdentity& main,
                           const std::vector<ProcessIdentity>& helpers) const;
+    std::optional<WorkflowOutcome> refusal(const ApplicationSnapshot& s, const FreezePolicy& policy) const;
+    // Continues a record's processes, or thaws its scope.
+    ProcessSignals::ResumeResult resumeRecord(const FreezeRecord& record) const;
 
     const ProcessFacts& facts_;
     ProcessSignals signals_;
+    const ScopeFreezer& scopes_;
     QString ledgerPath_;
     StopLimits limits_;
     bool ledgerUnreadable_ = false;

@@ -38,7 +38,8 @@ MonitorModel::MonitorModel(AppSettings& settings, std::optional<QString> ledgerP
       services_(required(std::move(services))),
       login_(std::make_unique<LoginItemController>(services_.loginService())),
       schedule_(settings),
-      workflow_(*services_.facts, *services_.signaller, ledgerPath ? *ledgerPath : defaultLedgerPath())
+      workflow_(*services_.facts, *services_.signaller, *services_.scopes,
+                ledgerPath ? *ledgerPath : defaultLedgerPath())
 {
     notifications_ = services_.notificationCenter();
     alertSwitch_ = new AlertSwitch(settings_, *notifications_, alertGate_, this);
@@ -174,7 +175,8 @@ void MonitorModel::applyPass(const SampleBatch& batch, std::uint64_t pass)
 {
     baseline_ = batch.baseline;
     assign(memory_, batch.memory, &MonitorModel::memoryChanged);
-    const Reconciled r = reconcile(batch.applications, records_, recordPasses_, pass, *services_.facts);
+    const Reconciled r =
+        reconcile(batch.applications, records_, recordPasses_, pass, *services_.facts, *services_.scopes);
     workflow_.continueHelpers(r.givenUp);
     setApplications(r.applications);
     assign(hasSampled_, true, &MonitorModel::hasSampledChanged);
@@ -271,11 +273,54 @@ void MonitorModel::freeze(const ApplicationSnapshot& s)
 {
     if (const auto refusal = FreezeWorkflow::freezeRefusal(s, persistenceBroken_)) {
         setNotice(*refusal);
+        Q_EMIT freezeEnded(s.pid);
         return;
     }
+    if (busyPIDs_.contains(s.pid))
+        return;
     insertBusy(s.pid);
-    applyOutcome(workflow_.freeze(s, records_, makePolicy()));
+    const FreezePolicy policy = makePolicy();
+    const FreezeWorkflow::ScopeFreeze scope = workflow_.beginScopeFreeze(s, applications_, records_, policy);
+    if (scope.pending) {
+        awaitScope(*scope.pending, s.name);
+        return;
+    }
+    applyOutcome(scope.ended ? *scope.ended : workflow_.freeze(s, records_, policy));
     removeBusy(s.pid);
+    Q_EMIT freezeEnded(s.pid);
+}
+
+void MonitorModel::awaitScope(const FreezeRecord& pending, const QString& name)
+{
+    const qint32 pid = pending.main.pid;
+    auto settling = std::make_unique<ScopeSettling>();
+    settling->record = pending;
+    settling->name = name;
+    auto check = [this, pid] {
+        const auto it = settling_.find(pid);
+        if (it != settling_.end() && workflow_.scopeFrozen(it->second->record))
+            scopeSettled(pid, true);
+    };
+    settling->watch = workflow_.watchScope(pending, check);
+    settling->deadline.setSingleShot(true);
+    settling->deadline.setInterval(std::chrono::seconds(2));
+    connect(&settling->deadline, &QTimer::timeout, this, [this, pid] { scopeSettled(pid, false); });
+    settling->deadline.start();
+    settling_[pid] = std::move(settling);
+    // It may have settled before the watch began.
+    QTimer::singleShot(0, this, check);
+}
+
+void MonitorModel::scopeSettled(qint32 pid, bool settled)
+{
+    const auto it = settling_.find(pid);
+    if (it == settling_.end())
+        return;
+    const std::unique_ptr<ScopeSettling> done = std::move(it->second);
+    settling_.erase(it);
+    applyOutcome(workflow_.finishScopeFreeze(done->record, settled, done->name, records_));
+    removeBusy(pid);
+    Q_EMIT freezeEnded(pid);
 }
 
 void MonitorModel::resume(const ApplicationSnapshot& s)
@@ -347,7 +392,11 @@ void MonitorModel::shutdown()
         return;
     didShutdown_ = true;
     schedule_.stop();
-    applyOutcome(workflow_.resumeAtQuit(records_));
+    // Scopes told to freeze are thawed too: their records are in the ledger.
+    std::vector<FreezeRecord> all = records_;
+    for (const auto& [pid, settling] : std::exchange(settling_, {}))
+        all.push_back(settling->record);
+    applyOutcome(workflow_.resumeAtQuit(all));
 }
 
 }  // namespace tarnhalt

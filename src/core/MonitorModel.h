@@ -15,7 +15,9 @@
 
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -96,6 +98,8 @@ public:
     void requestFreeze(const ApplicationSnapshot& snapshot);
     void confirmFreeze();
     void cancelFreeze();
+    // Ends with freezeEnded(), at once for signals, once the kernel has
+    // frozen the scope (at most two seconds) for the freezer.
     void freeze(const ApplicationSnapshot& snapshot);
     void resume(const ApplicationSnapshot& snapshot);
     // Resumes every recorded application the way resume() resumes one.
@@ -123,6 +127,8 @@ Q_SIGNALS:
     void persistenceBrokenChanged();
     // A sampling pass's batch has been applied.
     void sampled();
+    // A freeze of the application with main pid `pid` has ended, done or not.
+    void freezeEnded(qint32 pid);
 
 private:
     template <typename T>
@@ -148,6 +154,9 @@ private:
     void applyPass(const SampleBatch& batch, std::uint64_t pass);
     void applyOutcome(const WorkflowOutcome& outcome);
     void refreshDenials(const QString& bundleID);
+    // Waits, without blocking, for the kernel to freeze a scope.
+    void awaitScope(const FreezeRecord& pending, const QString& name);
+    void scopeSettled(qint32 pid, bool settled);
 
     AppSettings& settings_;
     MonitorServices services_;
@@ -172,6 +181,14 @@ private:
     FreezeWorkflow workflow_;
     RecordPasses recordPasses_;
     bool didShutdown_ = false;
+    // Scope freezes the kernel has not reported done yet, by main pid.
+    struct ScopeSettling {
+        FreezeRecord record;
+        QString name;
+        std::unique_ptr<ScopeWatch> watch;
+        QTimer deadline;
+    };
+    std::map<qint32, std::unique_ptr<ScopeSettling>> settling_;
     // Last, so that it goes first: a running pass is waited for while
     // everything else still exists.
     BackgroundPass passes_;

@@ -23,6 +23,8 @@ const char* MonitorServices::missingService() const
         return "system memory";
     if (!signaller)
         return "signaller";
+    if (!scopes)
+        return "scope freezer";
     if (!workspace)
         return "workspace";
     if (!makeLoginService)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alerts/NotificationCenter.h"
+#include "freeze/ScopeFreezer.h"
 #include "freeze/Signaller.h"
 #include "prefs/AppSettings.h"
 #include "prefs/LoginItemController.h"
@@ -19,6 +20,7 @@ struct MonitorServices {
     const ProcessFacts* facts = nullptr;
     const SystemMemorySource* memory = nullptr;
     const Signaller* signaller = nullptr;
+    const ScopeFreezer* scopes = nullptr;
     Workspace* workspace = nullptr;
     std::function<std::unique_ptr<LoginItemService>()> makeLoginService;
     std::function<std::unique_ptr<NotificationCenter>()> makeNotificationCenter;
@@ -36,6 +38,7 @@ struct MonitorServices {
         s.facts = &platform.facts;
         s.memory = &platform.memory;
         s.signaller = &platform.signaller;
+        s.scopes = &platform.scopes;
         s.workspace = &platform.workspace;
         s.makeLoginService = platform.makeLoginService;
         s.makeNotificationCenter = platform.makeNotificationCenter;

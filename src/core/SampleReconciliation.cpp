@@ -43,7 +43,8 @@ void RecordPasses::keepOnly(const std::vector<FreezeRecord>& records)
 }
 
 Reconciled reconcile(std::vector<ApplicationSnapshot> applications, const std::vector<FreezeRecord>& records,
-                     const RecordPasses& passes, std::uint64_t pass, const ProcessFacts& facts)
+                     const RecordPasses& passes, std::uint64_t pass, const ProcessFacts& facts,
+                     const ScopeFreezer& scopes)
 {
     Reconciled result{{}, std::nullopt, {}};
     std::vector<FreezeRecord> live;
@@ -59,12 +60,13 @@ Reconciled reconcile(std::vector<ApplicationSnapshot> applications, const std::v
         // Frozen after this pass read the application: the batch may show it
         // running, but the freeze verified the process later.
         const bool newerThanPass = passes.madeSince(r->main, pass);
-        if (app.isStopped || newerThanPass) {
+        const bool held = r->scope ? scopes.isFrozen(*r->scope) : app.isStopped;
+        if (held || newerThanPass) {
             app.isFrozen = true;
             app.isStopped = true;
             app.record = *r;
-        } else if (!hasStoppedHelpers(*r, facts)) {
-            stale.insert(r->main);  // the main process runs again
+        } else if (r->scope || !hasStoppedHelpers(*r, facts)) {
+            stale.insert(r->main);  // the main process runs again, or its scope was thawed
         }
     }
     result.applications = std::move(applications);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "freeze/ScopeFreezer.h"
 #include "process/FreezeRecord.h"
 #include "process/ProcessFacts.h"
 #include "process/SampleTypes.h"
@@ -48,10 +49,13 @@ struct Reconciled {
 // while that process cannot be verified, while its application is not
 // listed, or while the process runs again but one of its helpers is still
 // stopped (so that it is continued at quit); a record made after the pass
-// began is newer than anything the pass saw. A record whose main process
-// has ended or been replaced, listed or not, is given up. Reads the
-// processes' facts; changes nothing.
+// began is newer than anything the pass saw. A record of a frozen scope
+// holds while the kernel reports the scope frozen (its tasks sleep, they are
+// not stopped), and its helpers count for nothing. A record whose main
+// process has ended or been replaced, listed or not, is given up. Reads the
+// processes' facts and the scopes' state; changes nothing.
 Reconciled reconcile(std::vector<ApplicationSnapshot> applications, const std::vector<FreezeRecord>& records,
-                     const RecordPasses& passes, std::uint64_t pass, const ProcessFacts& facts);
+                     const RecordPasses& passes, std::uint64_t pass, const ProcessFacts& facts,
+                     const ScopeFreezer& scopes);
 
 }  // namespace tarnhalt

@@ -143,6 +143,14 @@ public:
         // Optional: ledgers from before it lack it.
         if (o.contains(QLatin1String("bootID")))
             r.bootID = string(o, where, "bootID");
+        // Optional: a record without them was stopped with signals.
+        if (o.contains(QLatin1String("scopePath"))) {
+            ScopeIdentity scope;
+            scope.path = string(o, where, "scopePath");
+            scope.inode =
+                static_cast<std::uint64_t>(integer(o, where, "scopeInode", std::numeric_limits<qint64>::max()));
+            r.scope = scope;
+        }
         return r;
     }
 
@@ -181,6 +189,10 @@ QByteArray encodeLedger(const std::vector<FreezeRecord>& records)
         };
         if (!r.bootID.isEmpty())
             record.insert(QLatin1String("bootID"), r.bootID);
+        if (r.scope) {
+            record.insert("scopeInode", static_cast<qint64>(r.scope->inode));
+            record.insert("scopePath", r.scope->path);
+        }
         array.append(record);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);

@@ -2,9 +2,11 @@
 
 #include "base/Timestamp.h"
 #include "process/ProcessRecords.h"
+#include "process/ScopeIdentity.h"
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace tarnhalt {
@@ -19,6 +21,10 @@ struct FreezeRecord {
     // The boot the identities count from; empty in a ledger written before
     // boots were kept, or when the boot could not be read.
     QString bootID;
+    // Frozen with the kernel's freezer: the scope, whose processes are not
+    // signalled (the helpers list what it held at freezing). Nothing for an
+    // application stopped with signals.
+    std::optional<ScopeIdentity> scope;
 
     friend bool operator==(const FreezeRecord&, const FreezeRecord&) = default;
 };

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
 
 namespace tarnhalt::control {
 namespace {
@@ -125,42 +126,84 @@ ControlOutcome resumeEach(MonitorModel& model, const std::vector<FreezeRecord>& 
 
 }  // namespace
 
-ControlOutcome freeze(MonitorModel& model, const QString& id)
+namespace {
+
+// Freezes `running` one after the other, each once the one before it ended.
+struct FreezeEach : std::enable_shared_from_this<FreezeEach> {
+    MonitorModel& model;
+    std::vector<ApplicationSnapshot> running;
+    std::function<void(ControlOutcome)> answer;
+    QStringList frozen;
+    QStringList instances;
+    size_t next = 0;
+
+    FreezeEach(MonitorModel& m, std::vector<ApplicationSnapshot> r, std::function<void(ControlOutcome)> a)
+        : model(m), running(std::move(r)), answer(std::move(a))
+    {
+    }
+
+    void step()
+    {
+        if (next == running.size()) {
+            answer(done(describe(frozen, QStringLiteral("Froze %1."), QStringLiteral("Froze %1 applications: %2."))));
+            return;
+        }
+        const ApplicationSnapshot s = running.at(next++);
+        const std::vector<FreezeRecord> before = model.records();
+        auto self = shared_from_this();
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection =
+            QObject::connect(&model, &MonitorModel::freezeEnded, &model, [self, s, before, connection](qint32 pid) {
+                if (pid != s.pid)
+                    return;
+                QObject::disconnect(*connection);
+                self->ended(s, before);
+            });
+        // One under way already is waited for, not begun again.
+        if (!model.busyPIDs().contains(s.pid))
+            model.freeze(s);
+    }
+
+    void ended(const ApplicationSnapshot& s, const std::vector<FreezeRecord>& before)
+    {
+        const bool made = std::ranges::any_of(model.records(), [&](const FreezeRecord& r) {
+            return s.main && r.main == *s.main && std::ranges::find(before, r) == before.end();
+        });
+        if (!made) {
+            answer(partly(failure(model, s.name + QStringLiteral(" could not be paused.")), instances,
+                          QStringLiteral("Froze %1 before that."),
+                          QStringLiteral("Froze %1 applications before that: %2.")));
+            return;
+        }
+        frozen << s.name;
+        instances << instance(s.name, s.pid);
+        step();
+    }
+};
+
+}  // namespace
+
+void freeze(MonitorModel& model, const QString& id, std::function<void(ControlOutcome)> answer)
 {
     const std::vector<ApplicationSnapshot> targets = listed(model, id);
     if (targets.empty())
-        return notFound(id);
+        return answer(notFound(id));
     std::vector<ApplicationSnapshot> running;
     std::ranges::copy_if(targets, std::back_inserter(running),
                          [](const ApplicationSnapshot& s) { return !s.isFrozen; });
     if (running.empty())
-        return done(describe(namesOf(targets), QStringLiteral("%1 is already frozen."),
-                             QStringLiteral("%1 applications are already frozen: %2.")));
+        return answer(done(describe(namesOf(targets), QStringLiteral("%1 is already frozen."),
+                                    QStringLiteral("%1 applications are already frozen: %2."))));
     // Refused before any signal, as the dashboard refuses: none is frozen.
     if (model.persistenceBroken())
-        return {ControlFailure::pausingOff, sentences::pausingOff()};
+        return answer({ControlFailure::pausingOff, sentences::pausingOff()});
     for (const ApplicationSnapshot& s : running)
         if (s.denial)
-            return {ControlFailure::denied, message(*s.denial)};
+            return answer({ControlFailure::denied, message(*s.denial)});
 
     // One failure stops the rest: what went wrong may go wrong again. Those
     // frozen before it stay frozen, and the error says which.
-    QStringList frozen;
-    QStringList instances;
-    for (const ApplicationSnapshot& s : running) {
-        const std::vector<FreezeRecord> before = model.records();
-        model.freeze(s);
-        const bool made = std::ranges::any_of(model.records(), [&](const FreezeRecord& r) {
-            return s.main && r.main == *s.main && std::ranges::find(before, r) == before.end();
-        });
-        if (!made)
-            return partly(failure(model, s.name + QStringLiteral(" could not be paused.")), instances,
-                          QStringLiteral("Froze %1 before that."),
-                          QStringLiteral("Froze %1 applications before that: %2."));
-        frozen << s.name;
-        instances << instance(s.name, s.pid);
-    }
-    return done(describe(frozen, QStringLiteral("Froze %1."), QStringLiteral("Froze %1 applications: %2.")));
+    std::make_shared<FreezeEach>(model, std::move(running), std::move(answer))->step();
 }
 
 ControlOutcome resume(MonitorModel& model, const QString& id)

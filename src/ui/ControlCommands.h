@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tarnhalt {
 
 class MonitorModel;
@@ -18,7 +20,9 @@ namespace control {
 
 // Freezes every listed application the ID names that is not frozen yet,
 // stopping at the first failure; its error also names those frozen before.
-ControlOutcome freeze(MonitorModel& model, const QString& id);
+// A freeze through the kernel's freezer ends later than the call, so the
+// outcome comes to `answer`, on the main thread.
+void freeze(MonitorModel& model, const QString& id, std::function<void(ControlOutcome)> answer);
 // Resumes every recorded application the ID names, listed or not, going on
 // past a failure; its error also names those that were resumed.
 ControlOutcome resume(MonitorModel& model, const QString& id);

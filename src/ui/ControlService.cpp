@@ -5,7 +5,10 @@
 #include "ui/ControlCommands.h"
 #include "ui/ListDocument.h"
 
+#include <QPointer>
+
 #include <iterator>
+#include <memory>
 #include <utility>
 
 namespace tarnhalt {
@@ -31,28 +34,28 @@ ControlService::~ControlService()
 
 QString ControlService::List(const QDBusMessage& message)
 {
-    accept(message, [this] {
-        return ControlOutcome{std::nullopt,
-                              QString::fromUtf8(listDocumentText(model_.memory(), model_.applications()))};
+    accept(message, [this](const auto& answer) {
+        answer(
+            ControlOutcome{std::nullopt, QString::fromUtf8(listDocumentText(model_.memory(), model_.applications()))});
     });
     return {};
 }
 
 QString ControlService::Freeze(const QString& id, const QDBusMessage& message)
 {
-    accept(message, [this, id] { return control::freeze(model_, id); });
+    accept(message, [this, id](const auto& answer) { control::freeze(model_, id, answer); });
     return {};
 }
 
 QString ControlService::Resume(const QString& id, const QDBusMessage& message)
 {
-    accept(message, [this, id] { return control::resume(model_, id); });
+    accept(message, [this, id](const auto& answer) { answer(control::resume(model_, id)); });
     return {};
 }
 
 QString ControlService::ResumeAll(const QDBusMessage& message)
 {
-    accept(message, [this] { return control::resumeAll(model_); });
+    accept(message, [this](const auto& answer) { answer(control::resumeAll(model_)); });
     return {};
 }
 
@@ -75,12 +78,36 @@ void ControlService::answerWaiting()
     // In the order the calls came, each seeing what the one before it did.
     // Those that came during this pass wait for the next, started here: it
     // is the first to list the applications after they came.
+    if (answering_)
+        return;
     std::vector<Waiting> later;
-    for (Waiting& w : std::exchange(waiting_, {})) {
-        if (w.afterNextPass)
-            later.push_back(std::move(w));
-        else
-            reply(w.call, w.answer());
+    std::vector<Waiting> pending = std::exchange(waiting_, {});
+    for (auto w = pending.begin(); w != pending.end(); ++w) {
+        if (w->afterNextPass) {
+            later.push_back(std::move(*w));
+            continue;
+        }
+        const auto answered = std::make_shared<bool>(false);
+        answering_ = true;
+        const QPointer<ControlService> self(this);
+        w->answer([self, call = w->call, answered](const ControlOutcome& outcome) {
+            if (!self)
+                return;
+            self->reply(call, outcome);
+            self->answering_ = false;
+            if (!*answered)
+                return;
+            // Came later than the call: go on with those that waited for it.
+            self->answerWaiting();
+        });
+        *answered = true;
+        if (answering_) {
+            // Under way: the rest wait, in order, for it to end.
+            waiting_.insert(waiting_.begin(), std::make_move_iterator(w + 1), std::make_move_iterator(pending.end()));
+            waiting_.insert(waiting_.begin(), std::make_move_iterator(later.begin()),
+                            std::make_move_iterator(later.end()));
+            return;
+        }
     }
     if (later.empty())
         return;

@@ -41,7 +41,8 @@ Q_SIGNALS:
     void Changed();
 
 private:
-    using Answer = std::function<ControlOutcome()>;
+    // Hands the outcome on, at once or once a freeze has ended.
+    using Answer = std::function<void(std::function<void(ControlOutcome)>)>;
     struct Waiting {
         QDBusMessage call;
         Answer answer;
@@ -58,6 +59,8 @@ private:
     MonitorModel& model_;
     QDBusConnection bus_;
     std::vector<Waiting> waiting_;
+    // An answer is under way: the calls after it wait for it.
+    bool answering_ = false;
     QTimer changed_;  // one Changed() for what one sample or one call changed
 };
 

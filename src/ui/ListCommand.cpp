@@ -75,7 +75,8 @@ int runListCommand(QTextStream& out, ListFormat format)
     // The records are the running copy's: matched here, never rewritten.
     const LedgerContents ledger = readLedger(defaultLedgerPath());
     if (ledger.kind == LedgerContents::Kind::records)
-        batch.applications = reconcile(batch.applications, ledger.records, {}, 1, platform.facts).applications;
+        batch.applications =
+            reconcile(batch.applications, ledger.records, {}, 1, platform.facts, platform.scopes).applications;
 
     if (format == ListFormat::json)
         out << listDocumentText(batch.memory, batch.applications) << '\n';

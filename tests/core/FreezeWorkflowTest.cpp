@@ -34,7 +34,8 @@ struct Workflow {
     QString ledger = dir.file("support/frozen.json");
     FakeProcessFacts facts;
     FakeSignaller signaller{facts};
-    FreezeWorkflow workflow{facts, signaller, ledger};
+    FakeScopeFreezer scopes;
+    FreezeWorkflow workflow{facts, signaller, scopes, ledger};
 
     // A record of a stopped application with one helper.
     FreezeRecord stoppedApp(const QString& name, std::int32_t pid)
@@ -161,7 +162,8 @@ TEST(FreezeWorkflow, AnApplicationPastTheBoundIsNotPausedInPart)
         TempDir dir;
         FakeProcessFacts facts;
         FakeSignaller signaller{facts};
-        const FreezeWorkflow workflow{facts, signaller, dir.file("frozen.json"), StopLimits{WalkBound{4, 64}}};
+        const FakeScopeFreezer scopes;
+        const FreezeWorkflow workflow{facts, signaller, scopes, dir.file("frozen.json"), StopLimits{WalkBound{4, 64}}};
         const ApplicationSnapshot s = fakeApplication(facts, "Big", 100, c.helpers);
         if (c.forksOnStop)
             signaller.onDelivered = [&](std::int32_t pid, int signal) {
@@ -185,7 +187,8 @@ TEST(FreezeWorkflow, AProcessThatNeverComesToRestUndoesTheFreeze)
     TempDir dir;
     FakeProcessFacts facts;
     FakeSignaller signaller{facts};
-    const FreezeWorkflow workflow{facts, signaller, dir.file("frozen.json"),
+    const FakeScopeFreezer scopes;
+    const FreezeWorkflow workflow{facts, signaller, scopes, dir.file("frozen.json"),
                                   StopLimits{kSafetyBound, 8, std::chrono::milliseconds(20)}};
     const ApplicationSnapshot s = fakeApplication(facts, "Slow", 100, 1);
     facts.neverAtRest.insert(101);
@@ -196,4 +199,23 @@ TEST(FreezeWorkflow, AProcessThatNeverComesToRestUndoesTheFreeze)
     EXPECT_EQ(signaller.signalsTo(100), (std::vector<int>{SIGSTOP, SIGCONT}));
     EXPECT_EQ(signaller.signalsTo(101), (std::vector<int>{SIGSTOP, SIGCONT}));
     EXPECT_TRUE(readLedger(dir.file("frozen.json")).records.empty());
+}
+
+// A scope is thawed whole once its main process is gone, but only one
+// recorded in this boot: an inode from another boot names another cgroup.
+TEST(FreezeWorkflow, AGivenUpScopeIsThawedOnlyWhenRecordedInThisBoot)
+{
+    Workflow w;
+    FreezeRecord here = w.stoppedApp("Browser", 100);
+    here.bootID = *w.facts.boot;
+    here.scope = ScopeIdentity{"/app.slice/app-browser-1.scope", 11};
+    FreezeRecord earlier = here;
+    earlier.bootID = "earlier-boot";
+    earlier.scope = ScopeIdentity{"/app.slice/app-browser-2.scope", 12};
+    FreezeRecord unknown = earlier;
+    unknown.bootID.clear();
+    w.workflow.continueHelpers({here, earlier, unknown});
+    using Write = std::pair<ScopeIdentity, bool>;
+    EXPECT_EQ(w.scopes.writes, std::vector<Write>{Write(*here.scope, false)});
+    EXPECT_TRUE(w.facts.processes[101].isStopped());  // the scope's helpers are never signalled
 }

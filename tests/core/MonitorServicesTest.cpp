@@ -26,6 +26,7 @@ TEST(MonitorServicesDeathTest, TheModelRefusesAMissingService)
         {"the process facts service is missing", [](MonitorServices& s) { s.facts = nullptr; }},
         {"the system memory service is missing", [](MonitorServices& s) { s.memory = nullptr; }},
         {"the signaller service is missing", [](MonitorServices& s) { s.signaller = nullptr; }},
+        {"the scope freezer service is missing", [](MonitorServices& s) { s.scopes = nullptr; }},
         {"the workspace service is missing", [](MonitorServices& s) { s.workspace = nullptr; }},
         {"the login item service is missing", [](MonitorServices& s) { s.makeLoginService = nullptr; }},
         {"the notification center service is missing", [](MonitorServices& s) { s.makeNotificationCenter = nullptr; }},

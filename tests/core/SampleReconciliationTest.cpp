@@ -1,5 +1,6 @@
 #include "core/SampleReconciliation.h"
 #include "support/FakeProcessFacts.h"
+#include "support/FakeScopeFreezer.h"
 #include "support/ReusedPid.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@ using namespace tarnhalt;
 using tarnhalt::test::FakeProcessFacts;
 
 namespace {
+
+// Applications stopped with signals: no scope is ever frozen.
+const tarnhalt::test::FakeScopeFreezer kNoScopes;
 
 const ProcessIdentity kMain{100, 1000, 5, "/opt/Editor/editor"};
 const ProcessIdentity kHelper{101, 1001, 0, "/opt/Editor/helper"};
@@ -94,7 +98,7 @@ TEST(SampleReconciliation, WhichRecordsStillDescribeAPausedApplication)
         RecordPasses passes;
         ApplicationSnapshot app = editor(true);
         c.change(app, facts, passes);
-        const Reconciled r = reconcile({app}, {kRecord}, passes, 3, facts);
+        const Reconciled r = reconcile({app}, {kRecord}, passes, 3, facts, kNoScopes);
         ASSERT_EQ(r.applications.size(), 1u) << c.what;
         EXPECT_EQ(r.applications[0].isFrozen, c.frozen) << c.what;
         EXPECT_EQ(r.applications[0].record, c.frozen ? std::optional(kRecord) : std::nullopt) << c.what;
@@ -120,7 +124,7 @@ TEST(SampleReconciliation, AStoppedHelperIsJudgedOnOneReading)
     facts.reusedPID = 101;
     facts.laterHolders = {{other, {}}};
     addMain(facts);
-    const Reconciled r = reconcile({editor(false)}, {kRecord}, RecordPasses{}, 1, facts);
+    const Reconciled r = reconcile({editor(false)}, {kRecord}, RecordPasses{}, 1, facts, kNoScopes);
     EXPECT_FALSE(r.records);
     EXPECT_FALSE(r.applications[0].isFrozen);
 }
@@ -132,7 +136,7 @@ TEST(SampleReconciliation, ARecordOfAnApplicationNoLongerListedStays)
     ApplicationSnapshot other = editor(false);
     other.pid = 200;
     other.main->pid = 200;
-    const Reconciled r = reconcile({other}, {kRecord}, RecordPasses{}, 1, facts);
+    const Reconciled r = reconcile({other}, {kRecord}, RecordPasses{}, 1, facts, kNoScopes);
     EXPECT_FALSE(r.records);
     EXPECT_FALSE(r.applications[0].isFrozen);
 }
@@ -148,7 +152,7 @@ TEST(SampleReconciliation, RecordsAreMatchedByTheWholeIdentityOfTheirMainProcess
     kept.main.pid = 300;
     addMain(facts);
     addMain(facts, kept.main);
-    const Reconciled r = reconcile({editor(false)}, {kRecord, kept, second}, RecordPasses{}, 1, facts);
+    const Reconciled r = reconcile({editor(false)}, {kRecord, kept, second}, RecordPasses{}, 1, facts, kNoScopes);
     EXPECT_EQ(r.records, std::optional(std::vector<FreezeRecord>{kept}));
 
     // The listed process under the pid of a gone one's record: that record
@@ -156,7 +160,7 @@ TEST(SampleReconciliation, RecordsAreMatchedByTheWholeIdentityOfTheirMainProcess
     FreezeRecord earlier = kRecord;
     earlier.main.startSeconds -= 100;
     earlier.helpers = {{102, 900, 0, kHelper.executablePath}};
-    const Reconciled again = reconcile({editor(true)}, {earlier, kRecord}, RecordPasses{}, 1, facts);
+    const Reconciled again = reconcile({editor(true)}, {earlier, kRecord}, RecordPasses{}, 1, facts, kNoScopes);
     EXPECT_EQ(again.applications[0].record, std::optional(kRecord));
     EXPECT_EQ(again.records, std::optional(std::vector<FreezeRecord>{kRecord}));
     EXPECT_EQ(again.givenUp, std::vector<FreezeRecord>{earlier});

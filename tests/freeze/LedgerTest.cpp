@@ -30,7 +30,14 @@ std::vector<FreezeRecord> sampleRecords()
                    {99, 9007199254740993ULL, 999999, "/usr/bin/tool"},
                    {},
                    Timestamp(std::chrono::microseconds(1734567890000001))};
-    return {a, b};
+    FreezeRecord scoped{"org.example.Browser",
+                        "Browser",
+                        {5000, 12500, 1, "/opt/browser/browser"},
+                        {{5001, 12501, 2, "/opt/browser/renderer"}},
+                        Timestamp(std::chrono::microseconds(1734567890000002)),
+                        "3c5b4cbe-7c65-4c38-9d3b-6d2f3c1b5a10",
+                        ScopeIdentity{"/user.slice/user-1000.slice/user@1000.service/app.slice/app-b-1.scope", 4711}};
+    return {a, b, scoped};
 }
 
 // A valid one-record ledger with one line replaced.
@@ -64,7 +71,7 @@ TEST(Ledger, RoundTripsRecordsExactly)
     EXPECT_TRUE(text.contains("1734567890123.456"));
     EXPECT_TRUE(text.contains("\n    "));
     EXPECT_EQ(text.count("\"bootID\": \"6c2bd9b4-8a4e-4e8f-9d0e-2d3c4b5a6f70\""), 1);
-    EXPECT_EQ(text.count("\"bootID\""), 1);
+    EXPECT_EQ(text.count("\"bootID\""), 2);  // not on the record without a boot
     EXPECT_EQ(QDir(dir.file("deeper/still")).entryList(QDir::Files), QStringList{"frozen.json"});
 
     ASSERT_FALSE(writeLedger({}, path));
@@ -110,6 +117,9 @@ TEST(Ledger, MalformedFilesAreUnreadableAndSayWhere)
         {"not an array", R"({"bundleID": "b"})", "array"},
         {"not JSON", "frozen", "not valid JSON"},
         {"truncated", ledgerWith("", "").left(60), "not valid JSON"},
+        {"scope without its inode",
+         ledgerWith("\"name\": \"App\"", "\"name\": \"App\", \"scopePath\": \"/a.scope\", \"bootID\": \"x\""),
+         "\"scopeInode\" is missing"},
     };
     TempDir dir;
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "support/FakeNotificationCenter.h"
 #include "support/FakeProcessFacts.h"
+#include "support/FakeScopeFreezer.h"
 #include "support/FakeServices.h"
 #include "support/FakeSignaller.h"
 #include "support/TempDir.h"
@@ -46,6 +47,7 @@ struct ModelFixture {
     AppSettings settings{store};
     FakeProcessFacts facts;
     FakeSignaller signaller{facts};
+    FakeScopeFreezer scopes;
     StaticWorkspace workspace;
     NoMemorySource memory;
     FakeNotificationCenter notifications;
@@ -72,6 +74,7 @@ struct ModelFixture {
         s.facts = &facts;
         s.memory = &memory;
         s.signaller = &signaller;
+        s.scopes = &scopes;
         s.workspace = &workspace;
         s.makeLoginService = makeLoginService;
         s.makeNotificationCenter = [this] { return std::make_unique<ForwardingCenter>(notifications); };

@@ -35,6 +35,9 @@
 //                    below, then sleep
 //   fork-loop        print "ready", then start a child every millisecond
 //                    that lives for 20 ms, until killed
+//   in-cgroup PATH MODE ...
+//                    print "waiting", wait until this process's cgroup is
+//                    PATH (someone moves it there), then become MODE ...
 //   memory FILE MB   map FILE shared and read all of it, write MB megabytes
 //                    of memory of its own, print "ready", then sleep
 #include "core/MonitorModel.h"
@@ -351,6 +354,27 @@ int main(int argc, char** argv)
         }
         ready(pids);
         sleepForever();
+    }
+    if (mode == "in-cgroup" && argc >= 4) {
+        std::printf("waiting\n");
+        std::fflush(stdout);
+        const std::string want = std::string("0::") + argv[2] + "\n";
+        for (;;) {
+            char text[4096] = {};
+            const int fd = ::open("/proc/self/cgroup", O_RDONLY | O_CLOEXEC);
+            const ssize_t n = fd >= 0 ? ::read(fd, text, sizeof text - 1) : -1;
+            if (fd >= 0)
+                ::close(fd);
+            if (n > 0 && std::strstr(text, want.c_str()))
+                break;
+            ::usleep(1000);
+        }
+        std::vector<char*> args{argv[0]};
+        for (int i = 3; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        ::execv(argv[0], args.data());
+        return 127;
     }
     if (mode == "spawn") {
         // Children of a spawning helper die with it. They are all started

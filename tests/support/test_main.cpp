@@ -1,5 +1,8 @@
 #include "support/AsUser.h"
 #include "support/ChildProcess.h"
+#ifdef TARNHALT_TESTS_CGROUP
+#include "support/DelegatedCgroup.h"
+#endif
 
 #include <QCoreApplication>
 #ifdef TARNHALT_TESTS_GUI
@@ -9,8 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 int main(int argc, char** argv)
 {
+#ifdef TARNHALT_TESTS_CGROUP
+    // Root builds the user's cgroup tree before handing the run to the user;
+    // listing the tests needs none.
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::string_view(argv[i]) == "--gtest_list_tests";
+    if (!listing)
+        tarnhalt::test::startCgroupKeeper(tarnhalt::test::kNobody);
+#endif
 #ifdef TARNHALT_TESTS_AS_USER
     const QString scratch = tarnhalt::test::dropRootToNobody();
 #endif

@@ -5,6 +5,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "support/FakeNotificationCenter.h"
 #include "support/FakeProcessFacts.h"
+#include "support/FakeScopeFreezer.h"
 #include "support/FakeServices.h"
 #include "support/FakeSignaller.h"
 
@@ -53,6 +54,7 @@ struct SampleDashboard {
     FakeProcessFacts facts;
     FakeSignaller signaller{facts};
     WatchedSignaller watched{signaller};
+    FakeScopeFreezer scopes;
     StaticWorkspace workspace;  // lists nothing: a pass started by a view finds no application
     NoMemorySource memorySource;
     QString ledger = dir.filePath(QStringLiteral("support/frozen.json"));
@@ -71,6 +73,7 @@ struct SampleDashboard {
         s.facts = &facts;
         s.memory = &memorySource;
         s.signaller = &watched;
+        s.scopes = &scopes;
         s.workspace = &workspace;
         s.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
         s.makeNotificationCenter = [] { return std::make_unique<FakeNotificationCenter>(); };

@@ -4,6 +4,7 @@
 #include "freeze/Ledger.h"
 #include "support/FakeNotificationCenter.h"
 #include "support/FakeProcessFacts.h"
+#include "support/FakeScopeFreezer.h"
 #include "support/FakeServices.h"
 #include "support/FakeSignaller.h"
 #include "support/TempDir.h"
@@ -25,6 +26,7 @@ struct ShellFixture {
     TempDir dir;
     FakeProcessFacts facts;
     FakeSignaller signaller{facts};
+    FakeScopeFreezer scopes;
     StaticWorkspace workspace;
     NoMemorySource memory;
     InstanceLockOutcome lock = InstanceLockOutcome::acquired;
@@ -51,6 +53,7 @@ struct ShellFixture {
         o.services.facts = &facts;
         o.services.memory = &memory;
         o.services.signaller = &signaller;
+        o.services.scopes = &scopes;
         o.services.workspace = &workspace;
         o.services.makeLoginService = [] { return std::make_unique<FakeLoginService>(); };
         o.services.makeNotificationCenter = [] { return std::make_unique<FakeNotificationCenter>(); };

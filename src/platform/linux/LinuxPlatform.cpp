@@ -3,6 +3,7 @@
 #include "freeze/InstanceLock.h"
 #include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/FreedesktopNotifications.h"
+#include "platform/linux/LinuxScopeFreezer.h"
 #include "platform/linux/PidfdSignaller.h"
 #include "platform/linux/PortalColorScheme.h"
 #include "platform/linux/ProcMemorySource.h"
@@ -18,11 +19,13 @@ const LinuxPlatform& linuxPlatform()
     static const ProcfsProcessFacts facts;
     static const ProcMemorySource memory;
     static const PidfdSignaller signaller;
+    static const LinuxScopeFreezer scopes;
     static DesktopWorkspace workspace;
     static const LinuxPlatform platform{
         facts,
         memory,
         signaller,
+        scopes,
         workspace,
         [] { return std::make_unique<XdgAutostartService>(facts); },
         [] { return std::make_unique<FreedesktopNotifications>(); },

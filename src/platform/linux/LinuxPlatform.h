@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alerts/NotificationCenter.h"
+#include "freeze/ScopeFreezer.h"
 #include "freeze/Signaller.h"
 #include "prefs/KeyValueStore.h"
 #include "prefs/LoginItemController.h"
@@ -24,6 +25,7 @@ struct LinuxPlatform {
     const ProcessFacts& facts;                                            // procfs
     const SystemMemorySource& memory;                                     // /proc/meminfo and PSI
     const Signaller& signaller;                                           // pidfd_send_signal
+    const ScopeFreezer& scopes;                                           // the cgroup v2 freezer
     Workspace& workspace;                                                 // desktop entries, app scopes, X11 windows
     std::function<std::unique_ptr<LoginItemService>()> makeLoginService;  // XDG autostart
     std::function<std::unique_ptr<NotificationCenter>()> makeNotificationCenter;  // freedesktop notifications

@@ -1,0 +1,53 @@
+#include "freeze/ScopeMembership.h"
+
+#include "process/SignalTargetOf.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace tarnhalt {
+
+bool scopeHoldsOnly(const ApplicationScope& scope, const ApplicationSnapshot& s,
+                    const std::vector<ApplicationSnapshot>& listing, const ProcessFacts& facts,
+                    const FreezePolicy& policy)
+{
+    if (!s.main || std::ranges::find(scope.pids, s.pid) == scope.pids.end())
+        return false;
+    QSet<std::int32_t> others;
+    for (const ApplicationSnapshot& app : listing) {
+        if (app.pid == s.pid)
+            continue;
+        others.insert(app.pid);
+        for (const ProcessIdentity& h : app.helpers)
+            others.insert(h.pid);
+    }
+    for (const std::int32_t pid : scope.pids) {
+        if (others.contains(pid) || pid == facts.ownPID())
+            return false;
+        const auto reading = facts.read(pid, {.executablePath = true});
+        if (!reading) {
+            if (const auto p = facts.basicProcess(pid); p && !p->hasEnded())
+                return false;
+            continue;  // ended since the scope was listed
+        }
+        // An ended process awaiting its parent runs nothing and has no
+        // executable to read.
+        if (reading->facts.hasEnded())
+            continue;
+        if (!reading->executablePath) {
+            // An exiting process loses its executable before it ends.
+            if (const auto again = facts.basicProcess(pid); !again || again->hasEnded())
+                continue;
+            return false;
+        }
+        const BasicProcess& p = reading->facts;
+        if (pid == s.pid && !s.main->matches(p.startSeconds, p.startMicroseconds, *reading->executablePath))
+            return false;
+        if (policy.denial(signalTargetOf(p, *reading->executablePath, s.bundleID, facts.ownPID())))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace tarnhalt

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "freeze/ScopeFreezer.h"
+
+namespace tarnhalt {
+
+// The cgroup v2 freezer, through the cgroup2 mount this process sees.
+// Every path is opened once and everything after goes through that folder,
+// so a cgroup replaced meanwhile is never written to.
+class LinuxScopeFreezer : public ScopeFreezer {
+public:
+    std::optional<ApplicationScope> scopeOf(std::int32_t pid, std::uint32_t uid,
+                                            std::size_t maxProcesses) const override;
+    ScopeWrite setFrozen(const ScopeIdentity& scope, bool frozen) const override;
+    bool isFrozen(const ScopeIdentity& scope) const override;
+    std::unique_ptr<ScopeWatch> watch(const ScopeIdentity& scope, std::function<void()> changed) const override;
+};
+
+}  // namespace tarnhalt
