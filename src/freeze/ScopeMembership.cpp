@@ -35,13 +35,15 @@ bool scopeHoldsOnly(const ApplicationScope& scope, const ApplicationSnapshot& s,
         // executable to read.
         if (reading->facts.hasEnded())
             continue;
-        if (!reading->executablePath) {
-            // An exiting process loses its executable before it ends.
-            if (const auto again = facts.basicProcess(pid); !again || again->hasEnded())
-                continue;
-            return false;
-        }
         const BasicProcess& p = reading->facts;
+        if (!reading->executablePath) {
+            // An exiting process has lost its executable before it shows as
+            // ended, and one that is not dumpable hides it: judged by what
+            // its facts tell, as the user's own ordinary process.
+            if (pid == s.pid || p.uid != policy.currentUID || p.isSystem() || isEssentialProcessName(p.comm))
+                return false;
+            continue;
+        }
         if (pid == s.pid && !s.main->matches(p.startSeconds, p.startMicroseconds, *reading->executablePath))
             return false;
         if (policy.denial(signalTargetOf(p, *reading->executablePath, s.bundleID, facts.ownPID())))
