@@ -99,11 +99,13 @@ void present(QWidget* window)
 // the compositor stacks the windows (see canPlaceWindows) it may refuse to
 // raise one, but it puts a window that appears in front. One with the
 // keyboard focus is in front already (the focus, not the compositor's
-// "activated" state, which may arrive later), and one under a question
-// stays: hiding it would close the question.
-bool mustReappear(const QWidget* window)
+// "activated" state, which may arrive later), unless another window of the
+// program appeared after it: on a busy machine the focus may not have moved
+// there yet. One under a question stays: hiding it would close the question.
+bool mustReappear(const QWidget* window, const QWidget* shownLast)
 {
-    return window->isVisible() && !canPlaceWindows() && QApplication::activeWindow() != window &&
+    const bool behindOurOwn = shownLast && shownLast != window && shownLast->isVisible();
+    return window->isVisible() && !canPlaceWindows() && (QApplication::activeWindow() != window || behindOurOwn) &&
            !QApplication::activeModalWidget();
 }
 
@@ -144,19 +146,21 @@ void SettingsPresenter::showSettings()
         settings_->installEventFilter(this);
     }
     // Before it is counted: hiding it counts it gone.
-    if (mustReappear(settings_))
+    if (mustReappear(settings_, shownLast_))
         settings_->hide();
     if (!isShowing_) {
         isShowing_ = true;
         model_.settingsAppeared();
     }
     present(settings_);
+    shownLast_ = settings_;
 }
 
 void SettingsPresenter::showDashboard()
 {
     QWidget* window = new DashboardWindow(model_, QSize(420, 640));
     present(window);
+    shownLast_ = window;
     if (dashboard_) {
         // Hidden first, so its view stops counting as an observer at once;
         // deleted later, as it may be the window a dialog is running over.
@@ -174,8 +178,9 @@ void SettingsPresenter::activateDashboard()
         showDashboard();
         return;
     }
-    if (mustReappear(dashboard_))
+    if (mustReappear(dashboard_, shownLast_))
         dashboard_->hide();
+    shownLast_ = dashboard_;
     if (dashboard_->isVisible()) {
         // In front already, or under a question of its own.
         dashboard_->raise();

@@ -49,6 +49,8 @@ private:
     QPointer<QWidget> settings_;
     bool isShowing_ = false;
     QPointer<QWidget> dashboard_;
+    // The window of the program that came to the front last.
+    QPointer<QWidget> shownLast_;
     // Replaced dashboard windows waiting for deletion.
     std::vector<QPointer<QWidget>> retired_;
 };
