@@ -18,11 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace tarnhalt;
 using namespace tarnhalt::test;
@@ -165,6 +167,42 @@ TEST_F(ControlServiceTest, APassUnderWayWhenTheCallComesDoesNotAnswerIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 20000));
     EXPECT_EQ(text(pending.reply()), "Froze Mail.");
     EXPECT_TRUE(f.stopped(300));
+}
+
+// While a pass is held, calls pile up: 64 wait for it, the rest are
+// answered Failed at once, and the 64 are answered once it ends.
+TEST_F(ControlServiceTest, AtMostSixtyFourCallsWaitAndTheRestFailAtOnce)
+{
+    const auto hold = std::make_shared<std::atomic<bool>>(true);
+    f.memory.during = [hold] {
+        while (*hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const auto release = qScopeGuard([hold] { *hold = false; });
+    AppShell& shell = launch();
+    shell.model().sampleNow();
+
+    std::vector<QDBusPendingCall> calls;
+    for (int i = 0; i < 100; ++i)
+        calls.push_back(caller.asyncCall(QDBusMessage::createMethodCall(
+            SingleInstance::kServiceName, SingleInstance::kObjectPath, kControlInterface, "ResumeAll")));
+    const auto finished = [&] {
+        return std::count_if(calls.begin(), calls.end(), [](const QDBusPendingCall& c) { return c.isFinished(); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished() >= 36; }, 20000));
+    *hold = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished() == 100; }, 20000));
+    int busy = 0;
+    for (const QDBusPendingCall& c : calls) {
+        const QString answer = text(c.reply());
+        if (answer == "org.tarnhalt.Tarnhalt.Error.Failed: Tarnhalt has too many requests waiting. Try again in a "
+                      "moment.")
+            ++busy;
+        else
+            EXPECT_EQ(answer, "Nothing is frozen.");
+    }
+    EXPECT_EQ(busy, 36);
+    EXPECT_EQ(text(call("ResumeAll")), "Nothing is frozen.");
 }
 
 // Each refusal is a D-Bus error of its own with the sentence the dashboard
