@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScopeGuard>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -53,6 +52,19 @@ struct ControlServiceTest : ::testing::Test {
         f.sessionBus = [this] { return bus.connect("shell"); };
         f.addApp("Editor", 200);
     }
+
+    // Every pass waits in its memory reading until `*hold` is false again;
+    // shared with the pass, which may outlive the test's own frame.
+    std::shared_ptr<std::atomic<bool>> hold = std::make_shared<std::atomic<bool>>(false);
+    void holdPasses()
+    {
+        *hold = true;
+        f.memory.during = [hold = hold] {
+            while (*hold)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    }
+    void TearDown() override { *hold = false; }
 
     AppShell& launch()
     {
@@ -144,13 +156,7 @@ TEST_F(ControlServiceTest, APassUnderWayWhenTheCallComesDoesNotAnswerIt)
 {
     // Mail runs already, but the workspace lists it only once the pass is held.
     f.facts.add(300, 1, "/opt/Mail/mail", static_cast<std::uint32_t>(::getuid())).comm = "mail";
-    // Shared with the pass, which may outlive the test's own frame.
-    const auto hold = std::make_shared<std::atomic<bool>>(true);
-    f.memory.during = [hold] {
-        while (*hold)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    const auto release = qScopeGuard([hold] { *hold = false; });
+    holdPasses();
     AppShell& shell = launch();
     shell.model().sampleNow();
     f.workspace.apps.push_back({300, "org.example.Mail", "Mail", "/opt/Mail", ActivationKind::regular, false});
@@ -173,12 +179,7 @@ TEST_F(ControlServiceTest, APassUnderWayWhenTheCallComesDoesNotAnswerIt)
 // answered Failed at once, and the 64 are answered once it ends.
 TEST_F(ControlServiceTest, AtMostSixtyFourCallsWaitAndTheRestFailAtOnce)
 {
-    const auto hold = std::make_shared<std::atomic<bool>>(true);
-    f.memory.during = [hold] {
-        while (*hold)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    const auto release = qScopeGuard([hold] { *hold = false; });
+    holdPasses();
     AppShell& shell = launch();
     shell.model().sampleNow();
 
