@@ -53,6 +53,11 @@ void replyTo(const QDBusConnection& bus, const QDBusMessage& call, const Control
                           : call.createErrorReply(controlErrorName(*outcome.failure), outcome.text));
 }
 
+void releaseName(const QDBusConnection& bus, const QString& name)
+{
+    bus.send(busMethod(QStringLiteral("ReleaseName"), name));
+}
+
 std::optional<NameOwner> nameOwner(const QDBusConnection& bus, const QString& name, int timeoutMs)
 {
     const QDBusReply<QString> owner =

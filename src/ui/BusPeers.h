@@ -33,6 +33,11 @@ ControlOutcome callerRefusal(PeerUser user);
 // Sends the outcome as the reply to a delayed call.
 void replyTo(const QDBusConnection& bus, const QDBusMessage& call, const ControlOutcome& outcome);
 
+// Gives up `name` without waiting for the bus's answer: a bus that does not
+// answer must not hold up quitting, and it frees the name with the
+// connection anyway.
+void releaseName(const QDBusConnection& bus, const QString& name);
+
 // Whoever owns `name` now: its unique name, which keeps pointing at that
 // owner when the name changes hands, and its user. None when nobody owns it.
 struct NameOwner {

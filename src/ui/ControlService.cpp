@@ -7,11 +7,20 @@
 
 #include <QPointer>
 
+#include <cstddef>
 #include <iterator>
 #include <memory>
 #include <utility>
 
 namespace tarnhalt {
+namespace {
+
+// Enough for any script or shortcut; each waiting call holds its message.
+constexpr std::size_t kMaxWaiting = 64;
+// Far longer than any bundle ID or pid; the refusal says so without the ID.
+constexpr qsizetype kMaxIDBytes = 4096;
+
+}  // namespace
 
 ControlService::ControlService(MonitorModel& model, QDBusConnection bus, QObject* exported)
     : QDBusAbstractAdaptor(exported), model_(model), bus_(std::move(bus))
@@ -34,7 +43,7 @@ ControlService::~ControlService()
 
 QString ControlService::List(const QDBusMessage& message)
 {
-    accept(message, [this](const auto& answer) {
+    accept(message, {}, [this](const auto& answer) {
         answer(
             ControlOutcome{std::nullopt, QString::fromUtf8(listDocumentText(model_.memory(), model_.applications()))});
     });
@@ -43,27 +52,39 @@ QString ControlService::List(const QDBusMessage& message)
 
 QString ControlService::Freeze(const QString& id, const QDBusMessage& message)
 {
-    accept(message, [this, id](const auto& answer) { control::freeze(model_, id, answer); });
+    accept(message, id, [this, id](const auto& answer) { control::freeze(model_, id, answer); });
     return {};
 }
 
 QString ControlService::Resume(const QString& id, const QDBusMessage& message)
 {
-    accept(message, [this, id](const auto& answer) { answer(control::resume(model_, id)); });
+    accept(message, id, [this, id](const auto& answer) { answer(control::resume(model_, id)); });
     return {};
 }
 
 QString ControlService::ResumeAll(const QDBusMessage& message)
 {
-    accept(message, [this](const auto& answer) { answer(control::resumeAll(model_)); });
+    accept(message, {}, [this](const auto& answer) { answer(control::resumeAll(model_)); });
     return {};
 }
 
-void ControlService::accept(const QDBusMessage& call, Answer answer)
+void ControlService::accept(const QDBusMessage& call, const QString& id, Answer answer)
 {
     call.setDelayedReply(true);
+    if (id.size() > kMaxIDBytes || id.toUtf8().size() > kMaxIDBytes) {
+        reply(call, {ControlFailure::failed,
+                     QStringLiteral("That ID is too long: Tarnhalt takes IDs of up to 4,096 bytes.")});
+        return;
+    }
+    if (static_cast<std::size_t>(checking_) + waiting_.size() >= kMaxWaiting) {
+        reply(call, {ControlFailure::failed,
+                     QStringLiteral("Tarnhalt has too many requests waiting. Try again in a moment.")});
+        return;
+    }
+    ++checking_;
     // Asked without blocking: the bus answers while the dashboard keeps drawing.
     checkCaller(bus_, call, this, [this, call, answer = std::move(answer)](PeerUser user) {
+        --checking_;
         if (user != PeerUser::same) {
             reply(call, callerRefusal(user));
             return;

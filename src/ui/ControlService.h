@@ -21,7 +21,8 @@ class MonitorModel;
 // model may hold no current sample, so every call is answered once a pass
 // that began after it is applied (a delayed reply). Only the user who runs Tarnhalt may
 // call: the bus tells each caller's uid. Changed() follows every applied
-// sample and every change of the records.
+// sample and every change of the records. A flood of calls cannot pile up:
+// a few dozen wait, later ones and over-long IDs are answered Failed at once.
 class ControlService : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.tarnhalt.Tarnhalt.Control")
@@ -51,8 +52,9 @@ private:
         bool afterNextPass = false;
     };
 
-    // Checks the caller, then waits for a sample and answers.
-    void accept(const QDBusMessage& call, Answer answer);
+    // Checks the ID's length and the caller, then waits for a sample and
+    // answers. `id` is empty for the calls that take none.
+    void accept(const QDBusMessage& call, const QString& id, Answer answer);
     void answerWaiting();
     void reply(const QDBusMessage& call, const ControlOutcome& outcome);
 
@@ -61,7 +63,8 @@ private:
     std::vector<Waiting> waiting_;
     // An answer is under way: the calls after it wait for it.
     bool answering_ = false;
-    QTimer changed_;  // one Changed() for what one sample or one call changed
+    int checking_ = 0;  // calls whose caller the bus has not named yet
+    QTimer changed_;    // one Changed() for what one sample or one call changed
 };
 
 }  // namespace tarnhalt

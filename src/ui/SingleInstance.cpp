@@ -27,7 +27,7 @@ SingleInstance::SingleInstance(QDBusConnection bus, QObject* parent) : QObject(p
 SingleInstance::~SingleInstance()
 {
     if (owned_)
-        bus_.unregisterService(kServiceName);
+        releaseName(bus_, kServiceName);
     if (exported_)
         bus_.unregisterObject(kObjectPath);
 }

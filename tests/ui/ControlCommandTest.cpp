@@ -2,8 +2,17 @@
 // background on a bus of the test's own, and a real application it lists.
 #include "ui/ControlTesting.h"
 
+#include "ui/ControlInterface.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+using namespace tarnhalt;
 using namespace tarnhalt::test;
 
 namespace {
@@ -72,6 +81,7 @@ TEST_F(ControlCommandTest, ToggleTwiceReturnsTheApplicationToRunning)
 TEST_F(ControlCommandTest, RefusedAndUnknownIDsAndNoRunningCopy)
 {
     const QString self = QStringLiteral("Tarnhalt does not pause itself.");
+    const QString tooLong = QStringLiteral("That ID is too long: Tarnhalt takes IDs of up to 4,096 bytes.");
     const QString unknown = QStringLiteral(
         "Tarnhalt lists no application with the bundle ID or pid %1. To see the IDs, run tarnhalt --list.");
     const struct {
@@ -85,6 +95,10 @@ TEST_F(ControlCommandTest, RefusedAndUnknownIDsAndNoRunningCopy)
         {{"--resume", "org.example.Missing"}, unknown.arg("org.example.Missing")},
         {{"--toggle", "org.example.Missing"}, unknown.arg("org.example.Missing")},
         {{"--freeze", "1"}, unknown.arg("1")},
+        // The longest ID taken is looked for; a longer one is refused unread.
+        {{"--freeze", QString(4096, u'a')}, unknown.arg(QString(4096, u'a'))},
+        {{"--resume", QString(4097, u'a')}, tooLong},
+        {{"--freeze", QString(2049, u'\u00e9')}, tooLong},
     };
     for (const auto& c : cases) {
         const CommandResult r = session.run(c.args);
@@ -103,4 +117,43 @@ TEST_F(ControlCommandTest, RefusedAndUnknownIDsAndNoRunningCopy)
         EXPECT_EQ(r.err, "Tarnhalt is not running.");
     }
     EXPECT_TRUE(noneStopped(editor));
+}
+
+// A flood of calls, half with IDs of a megabyte, all sent at once: each is
+// answered, done or Failed, none taken for another user's; the interface
+// still answers afterwards, and the program quits on the signal.
+TEST_F(ControlCommandTest, AFloodOfCallsIsAnsweredAndLeavesTheInterfaceWorking)
+{
+    QDBusConnection caller = session.bus().connect("flood");
+    const QString huge(1 << 20, u'x');
+    std::vector<QDBusPendingCall> calls;
+    for (int i = 0; i < 200; ++i) {
+        QDBusMessage m = QDBusMessage::createMethodCall(SingleInstance::kServiceName, SingleInstance::kObjectPath,
+                                                        kControlInterface, QStringLiteral("Freeze"));
+        m << (i % 2 ? huge : kEditor);
+        calls.push_back(caller.asyncCall(m, 60000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c.isFinished(); }); }, 70000));
+    int done = 0;
+    int failed = 0;
+    for (const QDBusPendingCall& c : calls) {
+        const QDBusMessage reply = c.reply();
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            ++done;
+        else if (reply.errorName() == controlErrorName(ControlFailure::failed))
+            ++failed;
+        else
+            ADD_FAILURE() << reply.errorName().toStdString() << ": " << reply.errorMessage().left(200).toStdString();
+    }
+    EXPECT_GE(done, 1);
+    EXPECT_GE(failed, 100);
+    EXPECT_EQ(done + failed, 200);
+    EXPECT_TRUE(allStopped(editor));
+
+    const CommandResult r = session.run({"--resume", kEditor});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Resumed Editor.");
+    EXPECT_TRUE(noneStopped(editor));
+    EXPECT_TRUE(session.quit());
 }

@@ -13,16 +13,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScopeGuard>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace tarnhalt;
 using namespace tarnhalt::test;
@@ -51,6 +52,19 @@ struct ControlServiceTest : ::testing::Test {
         f.sessionBus = [this] { return bus.connect("shell"); };
         f.addApp("Editor", 200);
     }
+
+    // Every pass waits in its memory reading until `*hold` is false again;
+    // shared with the pass, which may outlive the test's own frame.
+    std::shared_ptr<std::atomic<bool>> hold = std::make_shared<std::atomic<bool>>(false);
+    void holdPasses()
+    {
+        *hold = true;
+        f.memory.during = [hold = hold] {
+            while (*hold)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    }
+    void TearDown() override { *hold = false; }
 
     AppShell& launch()
     {
@@ -142,13 +156,7 @@ TEST_F(ControlServiceTest, APassUnderWayWhenTheCallComesDoesNotAnswerIt)
 {
     // Mail runs already, but the workspace lists it only once the pass is held.
     f.facts.add(300, 1, "/opt/Mail/mail", static_cast<std::uint32_t>(::getuid())).comm = "mail";
-    // Shared with the pass, which may outlive the test's own frame.
-    const auto hold = std::make_shared<std::atomic<bool>>(true);
-    f.memory.during = [hold] {
-        while (*hold)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    const auto release = qScopeGuard([hold] { *hold = false; });
+    holdPasses();
     AppShell& shell = launch();
     shell.model().sampleNow();
     f.workspace.apps.push_back({300, "org.example.Mail", "Mail", "/opt/Mail", ActivationKind::regular, false});
@@ -165,6 +173,37 @@ TEST_F(ControlServiceTest, APassUnderWayWhenTheCallComesDoesNotAnswerIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 20000));
     EXPECT_EQ(text(pending.reply()), "Froze Mail.");
     EXPECT_TRUE(f.stopped(300));
+}
+
+// While a pass is held, calls pile up: 64 wait for it, the rest are
+// answered Failed at once, and the 64 are answered once it ends.
+TEST_F(ControlServiceTest, AtMostSixtyFourCallsWaitAndTheRestFailAtOnce)
+{
+    holdPasses();
+    AppShell& shell = launch();
+    shell.model().sampleNow();
+
+    std::vector<QDBusPendingCall> calls;
+    for (int i = 0; i < 100; ++i)
+        calls.push_back(caller.asyncCall(QDBusMessage::createMethodCall(
+            SingleInstance::kServiceName, SingleInstance::kObjectPath, kControlInterface, "ResumeAll")));
+    const auto finished = [&] {
+        return std::count_if(calls.begin(), calls.end(), [](const QDBusPendingCall& c) { return c.isFinished(); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished() >= 36; }, 20000));
+    *hold = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished() == 100; }, 20000));
+    int busy = 0;
+    for (const QDBusPendingCall& c : calls) {
+        const QString answer = text(c.reply());
+        if (answer == "org.tarnhalt.Tarnhalt.Error.Failed: Tarnhalt has too many requests waiting. Try again in a "
+                      "moment.")
+            ++busy;
+        else
+            EXPECT_EQ(answer, "Nothing is frozen.");
+    }
+    EXPECT_EQ(busy, 36);
+    EXPECT_EQ(text(call("ResumeAll")), "Nothing is frozen.");
 }
 
 // Each refusal is a D-Bus error of its own with the sentence the dashboard

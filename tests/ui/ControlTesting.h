@@ -174,15 +174,18 @@ public:
         return runTarnhalt(args, env_, inChild);
     }
 
-    // Ends the program as a quit signal does, so that it resumes what it froze.
-    void quit()
+    // Ends the program as a quit signal does, so that it resumes what it froze;
+    // false when it had to be killed instead.
+    bool quit()
     {
         if (!program_ || program_->state() == QProcess::NotRunning)
-            return;
+            return true;
         ::kill(static_cast<pid_t>(program_->processId()), SIGTERM);
-        if (!program_->waitForFinished(15000))
+        const bool ended = program_->waitForFinished(15000);
+        if (!ended)
             program_->kill();
         program_->waitForFinished(5000);
+        return ended;
     }
 
 private:
