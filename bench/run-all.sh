@@ -28,6 +28,9 @@ for b in bench_process_table bench_workspace bench_freeze; do
     "$build/bench/$b" --benchmark_color=false 2>&1
 done
 echo
+echo "=== bench_scope_freeze (needs root and a writable cgroup2 mount)"
+"$build/bench/bench_scope_freeze" 2>&1 || true
+echo
 echo "=== bench_dashboard_redraw $samples"
 "$build/bench/bench_dashboard_redraw" "$samples" 2>&1
 echo
