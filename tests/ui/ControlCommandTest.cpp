@@ -121,17 +121,21 @@ TEST_F(ControlCommandTest, RefusedAndUnknownIDsAndNoRunningCopy)
 
 // A flood of calls, half with IDs of a megabyte, all sent at once: each is
 // answered, done or Failed, none taken for another user's; the interface
-// still answers afterwards, and the program quits on the signal.
+// still answers afterwards, and the program quits on the signal. The calls
+// come from four callers: the bus itself lets no one caller wait for more
+// than 128 replies.
 TEST_F(ControlCommandTest, AFloodOfCallsIsAnsweredAndLeavesTheInterfaceWorking)
 {
-    QDBusConnection caller = session.bus().connect("flood");
+    std::vector<QDBusConnection> callers;
+    for (int i = 0; i < 4; ++i)
+        callers.push_back(session.bus().connect(QStringLiteral("flood%1").arg(i)));
     const QString huge(1 << 20, u'x');
     std::vector<QDBusPendingCall> calls;
     for (int i = 0; i < 200; ++i) {
         QDBusMessage m = QDBusMessage::createMethodCall(SingleInstance::kServiceName, SingleInstance::kObjectPath,
                                                         kControlInterface, QStringLiteral("Freeze"));
         m << (i % 2 ? huge : kEditor);
-        calls.push_back(caller.asyncCall(m, 60000));
+        calls.push_back(callers[static_cast<size_t>(i % 4)].asyncCall(m, 60000));
     }
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c.isFinished(); }); }, 70000));
