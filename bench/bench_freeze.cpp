@@ -13,8 +13,8 @@
 #include "support/RealDashboard.h"
 #include "support/Scratch.h"
 #include "support/StandInApps.h"
-#include "ui/ActionButton.h"
-#include "ui/FreezeConfirmation.h"
+#include "ui/dashboard/FreezeConfirmation.h"
+#include "ui/widgets/ActionButton.h"
 
 #include <QApplication>
 #include <QMessageBox>

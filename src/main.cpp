@@ -1,8 +1,8 @@
+#include "app/AppShell.h"
 #include "base/AppIdentity.h"
+#include "cli/ListCommand.h"
+#include "control/ControlClient.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "ui/AppShell.h"
-#include "ui/ControlClient.h"
-#include "ui/ListCommand.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -3,10 +3,10 @@
 #include "core/MonitorModel.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "prefs/AppSettings.h"
-#include "ui/Appearance.h"
-#include "ui/ApplicationList.h"
-#include "ui/ApplicationRow.h"
-#include "ui/DashboardView.h"
+#include "ui/dashboard/ApplicationList.h"
+#include "ui/dashboard/ApplicationRow.h"
+#include "ui/dashboard/DashboardView.h"
+#include "ui/style/Appearance.h"
 
 #include <QApplication>
 #include <QCoreApplication>

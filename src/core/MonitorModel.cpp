@@ -11,6 +11,7 @@
 #include "process/SamplingPass.h"
 #include "process/SignalTargetOf.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -397,6 +398,12 @@ void MonitorModel::shutdown()
     for (const auto& [pid, settling] : std::exchange(settling_, {}))
         all.push_back(settling->record);
     applyOutcome(workflow_.resumeAtQuit(all));
+}
+
+void MonitorModel::quit()
+{
+    shutdown();
+    QCoreApplication::quit();
 }
 
 }  // namespace tarnhalt

@@ -110,6 +110,9 @@ public:
     // Resumes everything recorded, once, and only in the copy that holds the
     // instance lock.
     void shutdown();
+    // "Quit Tarnhalt", wherever it is chosen: resumes as shutdown() does,
+    // then ends the event loop.
+    void quit();
     // The lock file could not be used at launch: pausing stays off.
     void markPersistenceUnavailable();
 

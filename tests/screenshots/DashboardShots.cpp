@@ -5,14 +5,14 @@
 // that matches nothing on a machine whose memory cannot be read; and the
 // first-freeze question.
 
+#include "app/SettingsPresenter.h"
 #include "screenshots/Pictures.h"
 #include "screenshots/ScreenshotRegistry.h"
-#include "ui/ApplicationIcon.h"
-#include "ui/ApplicationList.h"
-#include "ui/DashboardView.h"
-#include "ui/FreezeConfirmation.h"
-#include "ui/SampleDashboard.h"
-#include "ui/SettingsPresenter.h"
+#include "ui/dashboard/ApplicationIcon.h"
+#include "ui/dashboard/ApplicationList.h"
+#include "ui/dashboard/DashboardView.h"
+#include "ui/dashboard/FreezeConfirmation.h"
+#include "ui/dashboard/SampleDashboard.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,10 +6,10 @@
 #include "core/MonitorModel.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "support/FakeNotificationCenter.h"
-#include "ui/AlertSwitchGroup.h"
-#include "ui/Appearance.h"
-#include "ui/FormGroup.h"
-#include "ui/SettingsView.h"
+#include "ui/settings/AlertSwitchGroup.h"
+#include "ui/settings/FormGroup.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/style/Appearance.h"
 
 #include <QApplication>
 #include <QScrollArea>

@@ -1,7 +1,7 @@
 // The tray icons at 1x and 2x, alone and on a light and a dark panel, each
 // in the text colour such a panel names (Adwaita's light and dark).
 #include "screenshots/ScreenshotRegistry.h"
-#include "ui/MenuBarIcon.h"
+#include "ui/tray/MenuBarIcon.h"
 
 #include <QDir>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ColorSchemeSource.h"
+#include "prefs/ColorSchemeSource.h"
 
 #include <QDBusMessage>
 #include <QObject>

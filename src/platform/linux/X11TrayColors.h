@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/TrayColorSource.h"
+#include "prefs/TrayColorSource.h"
 
 #include <QObject>
 
