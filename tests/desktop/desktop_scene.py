@@ -41,7 +41,7 @@ SKIP = 77
 NOBODY = "nobody"
 SCENE_LIMIT = 80
 # The strict notification server the notification scenes run.
-NOTIFICATION_SERVER = os.path.join(HERE, "..", "notifications", "strict_notification_server.py")
+NOTIFICATION_SERVER = os.path.join(HERE, "..", "platform", "notifications", "strict_notification_server.py")
 
 SCENES = {name[len("scene_"):]: function
           for module in (scenes_shell, scenes_freeze, scenes_faults, scenes_wayland)
