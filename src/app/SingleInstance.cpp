@@ -15,10 +15,6 @@ constexpr int kOwnerTimeoutMs = 5000;
 
 }  // namespace
 
-const QString SingleInstance::kServiceName = QStringLiteral("org.tarnhalt.Tarnhalt");
-const QString SingleInstance::kObjectPath = QStringLiteral("/org/tarnhalt/Tarnhalt");
-const QString SingleInstance::kInterface = QStringLiteral("org.freedesktop.Application");
-
 SingleInstance::SingleInstance(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus))
 {
     new ApplicationAdaptor(this);
@@ -64,7 +60,7 @@ bool SingleInstance::activateRunning(int timeoutMs) const
     if (!bus_.isConnected())
         return false;
     QDBusMessage call =
-        QDBusMessage::createMethodCall(kServiceName, kObjectPath, kInterface, QStringLiteral("Activate"));
+        QDBusMessage::createMethodCall(kServiceName, kObjectPath, kApplicationInterface, QStringLiteral("Activate"));
     call << QVariantMap();
     return bus_.call(call, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
 }

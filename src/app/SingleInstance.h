@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control/BusNames.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -13,17 +15,13 @@
 namespace tarnhalt {
 
 // One running copy per desktop session. The copy that runs owns the session
-// bus name org.tarnhalt.Tarnhalt and answers the standard
-// org.freedesktop.Application interface at /org/tarnhalt/Tarnhalt, so that
+// bus name kServiceName and answers the standard org.freedesktop.Application
+// interface at kObjectPath, so that
 // starting Tarnhalt again (from the application menu, where there may be no
 // tray at all) brings the running copy's dashboard up.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    static const QString kServiceName;
-    static const QString kObjectPath;
-    static const QString kInterface;
-
     enum class Claim {
         owned,      // this copy runs and answers
         taken,      // another copy runs
@@ -57,6 +55,8 @@ private:
 class ApplicationAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+    static_assert(busNameIs(kApplicationInterface, "org.freedesktop.Application"), "the name Q_CLASSINFO gives");
+
 public:
     explicit ApplicationAdaptor(SingleInstance* owner);
 

@@ -1,7 +1,7 @@
 #include "control/ControlClient.h"
 
-#include "app/SingleInstance.h"
 #include "base/TerminalText.h"
+#include "control/BusNames.h"
 #include "control/BusPeers.h"
 #include "control/ControlInterface.h"
 
@@ -49,7 +49,7 @@ struct Copy {
 
     QDBusMessage call(const QString& method, const QVariantList& args = {}) const
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(owner, SingleInstance::kObjectPath, kControlInterface, method);
+        QDBusMessage m = QDBusMessage::createMethodCall(owner, kObjectPath, kControlInterface, method);
         m.setArguments(args);
         // Only a copy that runs already is asked; the bus is not to start one.
         m.setAutoStartService(false);
@@ -118,8 +118,7 @@ int runControlCommand(ControlCommand command, const QString& id, QTextStream& ou
     qRegisterMetaType<QDBusMessage>();
     qRegisterMetaType<QDBusError>();
     const std::optional<QDBusConnection> bus = sessionBus();
-    const std::optional<NameOwner> owner =
-        bus ? nameOwner(*bus, SingleInstance::kServiceName, kCallTimeoutMs) : std::nullopt;
+    const std::optional<NameOwner> owner = bus ? nameOwner(*bus, kServiceName, kCallTimeoutMs) : std::nullopt;
     if (!owner) {
         err << "Tarnhalt is not running.\n";
         return kControlNotRunning;

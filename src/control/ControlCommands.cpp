@@ -11,6 +11,38 @@
 namespace tarnhalt::control {
 namespace {
 
+// The one table from how a freeze or resume ended to the error it answers with.
+std::optional<ControlFailure> errorOf(ActionOutcome::Kind kind)
+{
+    using Kind = ActionOutcome::Kind;
+    switch (kind) {
+    case Kind::done: return std::nullopt;
+    case Kind::pausingOff: return ControlFailure::pausingOff;
+    case Kind::denied: return ControlFailure::denied;
+    case Kind::unverified:
+    case Kind::exited:
+    case Kind::restarted:
+    case Kind::signalFailed:
+    case Kind::tooManyProcesses:
+    case Kind::keptStarting:
+    case Kind::unrecorded:
+    case Kind::unsettled:
+    case Kind::notResumed: break;
+    }
+    return ControlFailure::failed;
+}
+
+}  // namespace
+
+std::optional<ControlOutcome> failureOf(const ActionOutcome& outcome)
+{
+    if (const std::optional<ControlFailure> failure = errorOf(outcome.kind))
+        return ControlOutcome{failure, outcome.sentence};
+    return std::nullopt;
+}
+
+namespace {
+
 // "Froze Editor." for one application, "Froze 2 applications: Editor, Mail."
 // for more.
 QString describe(const QStringList& names, const QString& one, const QString& many)
@@ -48,20 +80,6 @@ ControlOutcome notFound(const QString& id)
     return {ControlFailure::notFound, which + QStringLiteral(" To see the IDs, run tarnhalt --list.")};
 }
 
-// A failed operation, from the notice the model set for it.
-ControlOutcome failure(const MonitorModel& model, const QString& fallback)
-{
-    const QString notice = model.notice().value_or(fallback);
-    if (notice == sentences::pausingOff())
-        return {ControlFailure::pausingOff, notice};
-    // A helper the policy refuses fails the freeze with the refusal's sentence.
-    for (const FreezeDenial d : {FreezeDenial::thisApp, FreezeDenial::essentialSystem, FreezeDenial::userProtected,
-                                 FreezeDenial::notOwned, FreezeDenial::unverified})
-        if (notice == message(d))
-            return {ControlFailure::denied, notice};
-    return {ControlFailure::failed, notice};
-}
-
 std::vector<ApplicationSnapshot> listed(const MonitorModel& model, const QString& id)
 {
     std::vector<ApplicationSnapshot> apps;
@@ -79,12 +97,6 @@ QStringList namesOf(const std::vector<ApplicationSnapshot>& apps)
     return names;
 }
 
-// By the main process's whole identity: another process may hold the pid.
-bool recorded(const std::vector<FreezeRecord>& records, const ProcessIdentity& main)
-{
-    return std::ranges::any_of(records, [&main](const FreezeRecord& r) { return r.main == main; });
-}
-
 // Resumes each record in turn and goes on past a failure: every
 // application left stopped is one too many. The first failure names the
 // error; its sentence and any other come first, then what was resumed.
@@ -98,25 +110,25 @@ ControlOutcome resumeEach(MonitorModel& model, const std::vector<FreezeRecord>& 
         // The row when it is listed; otherwise the record alone, as Resume All does.
         const auto row =
             std::ranges::find_if(apps, [&](const ApplicationSnapshot& a) { return a.main == record.main; });
-        ApplicationSnapshot s;
+        ApplicationSnapshot s = recordedApplication(record);
         if (row != apps.end()) {
             s = *row;
-        } else {
-            s.pid = record.main.pid;
-            s.name = record.name;
+            s.record = record;
         }
-        s.record = record;
-        model.resume(s);
-        if (!recorded(model.records(), record.main)) {
+        // Nothing when its freeze is under way: it stays recorded, for the
+        // retry at quit.
+        const ActionOutcome outcome =
+            model.resume(s).value_or(ActionOutcome{ActionOutcome::Kind::notResumed, sentences::notResumed(s.name)});
+        const std::optional<ControlOutcome> f = failureOf(outcome);
+        if (!f) {
             resumed << s.name;
             instances << instance(s.name, s.pid);
             continue;
         }
-        const ControlOutcome f = failure(model, sentences::notResumed(s.name));
         if (!failed)
             failed = f;
-        else if (!failed->text.contains(f.text))
-            failed->text += u' ' + f.text;
+        else if (!failed->text.contains(f->text))
+            failed->text += u' ' + f->text;
     }
     if (failed)
         return partly(*failed, instances, QStringLiteral("Resumed %1."),
@@ -149,29 +161,25 @@ struct FreezeEach : std::enable_shared_from_this<FreezeEach> {
             return;
         }
         const ApplicationSnapshot s = running.at(next++);
-        const std::vector<FreezeRecord> before = model.records();
+        if (const std::optional<ActionOutcome> outcome = model.freeze(s))
+            return ended(s, *outcome);
+        // The kernel freezes its scope, or a freeze of it was under way
+        // already: its end comes later.
         auto self = shared_from_this();
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection =
-            QObject::connect(&model, &MonitorModel::freezeEnded, &model, [self, s, before, connection](qint32 pid) {
-                if (pid != s.pid)
-                    return;
-                QObject::disconnect(*connection);
-                self->ended(s, before);
-            });
-        // One under way already is waited for, not begun again.
-        if (!model.busyPIDs().contains(s.pid))
-            model.freeze(s);
+        *connection = QObject::connect(&model, &MonitorModel::freezeEnded, &model,
+                                       [self, s, connection](qint32 pid, const ActionOutcome& outcome) {
+                                           if (pid != s.pid)
+                                               return;
+                                           QObject::disconnect(*connection);
+                                           self->ended(s, outcome);
+                                       });
     }
 
-    void ended(const ApplicationSnapshot& s, const std::vector<FreezeRecord>& before)
+    void ended(const ApplicationSnapshot& s, const ActionOutcome& outcome)
     {
-        const bool made = std::ranges::any_of(model.records(), [&](const FreezeRecord& r) {
-            return s.main && r.main == *s.main && std::ranges::find(before, r) == before.end();
-        });
-        if (!made) {
-            answer(partly(failure(model, s.name + QStringLiteral(" could not be paused.")), instances,
-                          QStringLiteral("Froze %1 before that."),
+        if (const std::optional<ControlOutcome> failed = failureOf(outcome)) {
+            answer(partly(*failed, instances, QStringLiteral("Froze %1 before that."),
                           QStringLiteral("Froze %1 applications before that: %2.")));
             return;
         }
@@ -195,11 +203,9 @@ void freeze(MonitorModel& model, const QString& id, std::function<void(ControlOu
         return answer(done(describe(namesOf(targets), QStringLiteral("%1 is already frozen."),
                                     QStringLiteral("%1 applications are already frozen: %2."))));
     // Refused before any signal, as the dashboard refuses: none is frozen.
-    if (model.persistenceBroken())
-        return answer({ControlFailure::pausingOff, sentences::pausingOff()});
     for (const ApplicationSnapshot& s : running)
-        if (s.denial)
-            return answer({ControlFailure::denied, message(*s.denial)});
+        if (const auto refused = FreezeWorkflow::freezeRefusal(s, model.persistenceBroken()))
+            return answer(*failureOf(*refused));
 
     // One failure stops the rest: what went wrong may go wrong again. Those
     // frozen before it stay frozen, and the error says which.

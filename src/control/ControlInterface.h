@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control/BusNames.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -7,9 +9,8 @@
 
 namespace tarnhalt {
 
-// org.tarnhalt.Tarnhalt.Control, the running copy's interface for scripts and
-// keyboard shortcuts, as the service and the command line both speak it.
-inline const QString kControlInterface = QStringLiteral("org.tarnhalt.Tarnhalt.Control");
+// The running copy's interface for scripts and keyboard shortcuts
+// (kControlInterface), as the service and the command line both speak it.
 
 // Why a call did not do what it asked; each is a D-Bus error of its own.
 enum class ControlFailure {
@@ -19,10 +20,8 @@ enum class ControlFailure {
     failed,      // a signal or the ledger failed
 };
 
-// org.tarnhalt.Tarnhalt.Error.Denied and its siblings.
+// org.tarnhalt.Tarnhalt.Error.Denied and its siblings, after kControlErrorPrefix.
 QString controlErrorName(ControlFailure failure);
-// The prefix every one of those names shares.
-inline const QString kControlErrorPrefix = QStringLiteral("org.tarnhalt.Tarnhalt.Error.");
 
 // One line for the user: what was done, or why not.
 struct ControlOutcome {

@@ -14,7 +14,7 @@ namespace tarnhalt {
 
 class MonitorModel;
 
-// org.tarnhalt.Tarnhalt.Control on the running copy's object, next to
+// kControlInterface on the running copy's object, next to
 // org.freedesktop.Application: List() answers the document `--list --json`
 // prints; Freeze(id), Resume(id) and ResumeAll() answer one line, or a D-Bus
 // error with the sentence the dashboard would show. With no window open the
@@ -26,8 +26,10 @@ class MonitorModel;
 class ControlService : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.tarnhalt.Tarnhalt.Control")
+    static_assert(busNameIs(kControlInterface, "org.tarnhalt.Tarnhalt.Control"), "the name Q_CLASSINFO gives");
+
 public:
-    // `exported` is the object registered at /org/tarnhalt/Tarnhalt with its
+    // `exported` is the object registered at kObjectPath with its
     // adaptors; the service is its child and ends with it.
     ControlService(MonitorModel& model, QDBusConnection bus, QObject* exported);
     ~ControlService() override;

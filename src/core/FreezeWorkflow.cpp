@@ -19,6 +19,31 @@ std::vector<FreezeRecord> without(std::vector<FreezeRecord> records, const Proce
     return records;
 }
 
+WorkflowOutcome failed(ActionOutcome::Kind kind, const QString& notice)
+{
+    WorkflowOutcome outcome;
+    outcome.kind = kind;
+    outcome.notice = notice;
+    return outcome;
+}
+
+// A process of the application could not be stopped.
+WorkflowOutcome failed(const ProcessSignals::Failure& failure, const QString& name)
+{
+    using Kind = ActionOutcome::Kind;
+    const Kind kind = [&failure] {
+        switch (failure.kind) {
+        case ProcessSignals::Failure::Kind::denied: return Kind::denied;
+        case ProcessSignals::Failure::Kind::signal: return Kind::signalFailed;
+        case ProcessSignals::Failure::Kind::exited: return Kind::exited;
+        case ProcessSignals::Failure::Kind::reused: return Kind::restarted;
+        case ProcessSignals::Failure::Kind::unverified: return Kind::unverified;
+        }
+        return Kind::signalFailed;
+    }();
+    return failed(kind, sentences::freezeFailure(failure, name));
+}
+
 }  // namespace
 
 FreezeWorkflow::FreezeWorkflow(const ProcessFacts& facts, const Signaller& signaller, const ScopeFreezer& scopes,
@@ -27,33 +52,27 @@ FreezeWorkflow::FreezeWorkflow(const ProcessFacts& facts, const Signaller& signa
 {
 }
 
-std::optional<QString> FreezeWorkflow::freezeRefusal(const ApplicationSnapshot& s, bool pausingOff)
+std::optional<ActionOutcome> FreezeWorkflow::freezeRefusal(const ApplicationSnapshot& s, bool pausingOff)
 {
-    if (!s.main)
-        return sentences::notVerified(s.name);
+    using Kind = ActionOutcome::Kind;
     if (pausingOff)
-        return sentences::pausingOff();
+        return ActionOutcome{Kind::pausingOff, sentences::pausingOff()};
+    if (s.denial)
+        return ActionOutcome{Kind::denied, message(*s.denial)};
+    if (!s.main)
+        return ActionOutcome{Kind::unverified, sentences::notVerified(s.name)};
     return std::nullopt;
 }
 
 std::optional<WorkflowOutcome> FreezeWorkflow::refusal(const ApplicationSnapshot& s, const FreezePolicy& policy) const
 {
-    WorkflowOutcome outcome;
-    if (!s.main) {
-        outcome.notice = sentences::notVerified(s.name);
-        return outcome;
-    }
     // An application the sample already refused, or whose main process the
     // policy refuses now, gets no signal at all: not even its helpers are
     // stopped and continued again.
-    if (s.denial) {
-        outcome.notice = sentences::freezeFailure(ProcessSignals::Failure::denied(*s.denial), s.name);
-        return outcome;
-    }
-    if (const auto refused = signals_.refusal(*s.main, s.bundleID, policy)) {
-        outcome.notice = sentences::freezeFailure(*refused, s.name);
-        return outcome;
-    }
+    if (const auto refused = freezeRefusal(s, false))
+        return failed(refused->kind, refused->sentence);
+    if (const auto refused = signals_.refusal(*s.main, s.bundleID, policy))
+        return failed(*refused, s.name);
     return std::nullopt;
 }
 
@@ -88,10 +107,8 @@ FreezeWorkflow::ScopeFreeze FreezeWorkflow::beginScopeFreeze(const ApplicationSn
     std::vector<FreezeRecord> updated = without(records, *s.main);
     updated.push_back(record);
     if (const auto error = writeLedger(updated, ledgerPath_)) {
-        WorkflowOutcome outcome;
-        outcome.notice = sentences::notLeftPaused(s.name);
         logMonitorError(QStringLiteral("Pause record failed: ") + *error);
-        return {std::nullopt, outcome};
+        return {std::nullopt, failed(ActionOutcome::Kind::unrecorded, sentences::notLeftPaused(s.name))};
     }
     if (scopes_.setFrozen(scope->identity, true) != ScopeWrite::written) {
         // Refused: signals will do, as for any other application.
@@ -117,11 +134,12 @@ WorkflowOutcome FreezeWorkflow::finishScopeFreeze(const FreezeRecord& pending, b
         }
         // The record written before the freeze stays until the thaw below
         // is written, then goes with the rewrite.
-        outcome.notice = sentences::notLeftPaused(name);
+        outcome = failed(ActionOutcome::Kind::unrecorded, sentences::notLeftPaused(name));
     } else {
         // A task that sleeps in the kernel never freezes: nothing is left
         // frozen in part.
-        outcome.notice = sentences::freezeFailure(ProcessSignals::Failure::signal(ETIMEDOUT), name);
+        outcome = failed(ActionOutcome::Kind::unsettled,
+                         sentences::freezeFailure(ProcessSignals::Failure::signal(ETIMEDOUT), name));
     }
     if (pending.scope)
         scopes_.setFrozen(*pending.scope, false);
@@ -156,7 +174,6 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
 {
     if (auto refused = refusal(s, policy))
         return *refused;
-    WorkflowOutcome outcome;
 
     // Before each round of stops the ledger names what the round will
     // stop, so that a crash in the middle leaves nothing stopped and
@@ -178,18 +195,17 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
         if (const auto error = writeLedger(records, ledgerPath_))
             logMonitorError(QStringLiteral("Could not remove a pause record: ") + *error);
     }
+    using Kind = ActionOutcome::Kind;
     switch (stop.kind) {
     case ApplicationStop::Kind::stopped: break;
-    case ApplicationStop::Kind::failed:
-        outcome.notice = sentences::freezeFailure(*stop.failure, s.name);
-        return outcome;
-    case ApplicationStop::Kind::pastBound: outcome.notice = sentences::tooManyProcesses(s.name); return outcome;
-    case ApplicationStop::Kind::keptStarting: outcome.notice = sentences::keptStartingProcesses(s.name); return outcome;
-    case ApplicationStop::Kind::unrecorded: outcome.notice = sentences::notLeftPaused(s.name); return outcome;
+    case ApplicationStop::Kind::failed: return failed(*stop.failure, s.name);
+    case ApplicationStop::Kind::pastBound: return failed(Kind::tooManyProcesses, sentences::tooManyProcesses(s.name));
+    case ApplicationStop::Kind::keptStarting:
+        return failed(Kind::keptStarting, sentences::keptStartingProcesses(s.name));
+    case ApplicationStop::Kind::unrecorded: return failed(Kind::unrecorded, sentences::notLeftPaused(s.name));
     case ApplicationStop::Kind::unsettled:
         // A process that never came to rest could still start others.
-        outcome.notice = sentences::freezeFailure(ProcessSignals::Failure::signal(EAGAIN), s.name);
-        return outcome;
+        return failed(Kind::unsettled, sentences::freezeFailure(ProcessSignals::Failure::signal(EAGAIN), s.name));
     }
     const ProcessIdentity& main = *stop.main;
     const std::vector<ProcessIdentity>& stopped = stop.helpers;
@@ -202,10 +218,10 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
         std::vector<ProcessIdentity> all{main};
         all.insert(all.end(), stopped.begin(), stopped.end());
         signals_.continueVerified(all);
-        outcome.notice = sentences::notLeftPaused(s.name);
         logMonitorError(QStringLiteral("Pause record failed: ") + *error);
-        return outcome;
+        return failed(Kind::unrecorded, sentences::notLeftPaused(s.name));
     }
+    WorkflowOutcome outcome;
     outcome.records = std::move(updated);
     outcome.row = WorkflowOutcome::Row{s.pid, record};
     return outcome;
@@ -236,7 +252,7 @@ WorkflowOutcome FreezeWorkflow::resume(const ApplicationSnapshot& s, const Freez
     WorkflowOutcome outcome;
     std::vector<FreezeRecord> kept = records;
     if (!resumeRecord(record).failed.empty()) {
-        outcome.notice = sentences::notResumed(s.name);
+        outcome = failed(ActionOutcome::Kind::notResumed, sentences::notResumed(s.name));
     } else {
         kept = without(records, record.main);
         outcome.records = kept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ActionOutcome.h"
 #include "freeze/ApplicationStop.h"
 #include "freeze/ProcessSignals.h"
 #include "freeze/ScopeFreezer.h"
@@ -30,6 +31,10 @@ struct WorkflowOutcome {
     std::optional<Row> row;
     bool pausingOff = false;  // the ledger cannot be used: pausing turns off for the run
     std::optional<QString> notice;
+    // How the freeze or resume it reports ended; done for the other operations.
+    ActionOutcome::Kind kind = ActionOutcome::Kind::done;
+
+    ActionOutcome action() const { return {kind, notice.value_or(QString())}; }
 
     friend bool operator==(const WorkflowOutcome&, const WorkflowOutcome&) = default;
 };
@@ -46,8 +51,10 @@ public:
     // The ledger could not be read at launch: it stays untouched for the run.
     bool ledgerUnreadable() const { return ledgerUnreadable_; }
 
-    // Why a freeze of `s` may not even begin; nothing when it may.
-    static std::optional<QString> freezeRefusal(const ApplicationSnapshot& s, bool pausingOff);
+    // Why a freeze of `s` may not even begin, from what the listing says of
+    // it: pausing is off, the policy refused it, or its main process is not
+    // known. Nothing when it may.
+    static std::optional<ActionOutcome> freezeRefusal(const ApplicationSnapshot& s, bool pausingOff);
     // Stops the whole application as it is now (see stopApplication()),
     // recording each round of stops in the ledger before it, then writes the
     // list with what was really stopped. Any failure continues what was

@@ -241,11 +241,13 @@ void MonitorModel::applyOutcome(const WorkflowOutcome& outcome)
 
 void MonitorModel::requestFreeze(const ApplicationSnapshot& snapshot)
 {
-    if (persistenceBroken_) {
-        setNotice(sentences::pausingOff());
+    if (const auto refused = FreezeWorkflow::freezeRefusal(snapshot, persistenceBroken_)) {
+        // A denied row shows a lock, whose tooltip says why.
+        if (refused->kind != ActionOutcome::Kind::denied)
+            setNotice(refused->sentence);
         return;
     }
-    if (snapshot.denial || snapshot.isFrozen || busyPIDs_.contains(snapshot.pid))
+    if (snapshot.isFrozen || busyPIDs_.contains(snapshot.pid))
         return;
     if (settings_.acknowledgedFreezeWarning()) {
         freeze(snapshot);
@@ -270,25 +272,33 @@ void MonitorModel::cancelFreeze()
     setPendingFreeze(std::nullopt);
 }
 
-void MonitorModel::freeze(const ApplicationSnapshot& s)
+std::optional<ActionOutcome> MonitorModel::freeze(const ApplicationSnapshot& s)
 {
-    if (const auto refusal = FreezeWorkflow::freezeRefusal(s, persistenceBroken_)) {
-        setNotice(*refusal);
-        Q_EMIT freezeEnded(s.pid);
-        return;
-    }
+    // The one under way ends for this call too; it is not begun again.
     if (busyPIDs_.contains(s.pid))
-        return;
+        return std::nullopt;
+    if (const auto refused = FreezeWorkflow::freezeRefusal(s, persistenceBroken_)) {
+        setNotice(refused->sentence);
+        Q_EMIT freezeEnded(s.pid, *refused);
+        return refused;
+    }
     insertBusy(s.pid);
     const FreezePolicy policy = makePolicy();
     const FreezeWorkflow::ScopeFreeze scope = workflow_.beginScopeFreeze(s, applications_, records_, policy);
     if (scope.pending) {
         awaitScope(*scope.pending, s.name);
-        return;
+        return std::nullopt;
     }
-    applyOutcome(scope.ended ? *scope.ended : workflow_.freeze(s, records_, policy));
-    removeBusy(s.pid);
-    Q_EMIT freezeEnded(s.pid);
+    return endFreeze(s.pid, scope.ended ? *scope.ended : workflow_.freeze(s, records_, policy));
+}
+
+ActionOutcome MonitorModel::endFreeze(qint32 pid, const WorkflowOutcome& outcome)
+{
+    applyOutcome(outcome);
+    removeBusy(pid);
+    const ActionOutcome ended = outcome.action();
+    Q_EMIT freezeEnded(pid, ended);
+    return ended;
 }
 
 void MonitorModel::awaitScope(const FreezeRecord& pending, const QString& name)
@@ -319,31 +329,26 @@ void MonitorModel::scopeSettled(qint32 pid, bool settled)
         return;
     const std::unique_ptr<ScopeSettling> done = std::move(it->second);
     settling_.erase(it);
-    applyOutcome(workflow_.finishScopeFreeze(done->record, settled, done->name, records_));
-    removeBusy(pid);
-    Q_EMIT freezeEnded(pid);
+    endFreeze(pid, workflow_.finishScopeFreeze(done->record, settled, done->name, records_));
 }
 
-void MonitorModel::resume(const ApplicationSnapshot& s)
+std::optional<ActionOutcome> MonitorModel::resume(const ApplicationSnapshot& s)
 {
     const std::optional<FreezeRecord> record = FreezeWorkflow::recordToResume(s, records_);
     if (!record || busyPIDs_.contains(s.pid))
-        return;
+        return std::nullopt;
     insertBusy(s.pid);
-    applyOutcome(workflow_.resume(s, *record, records_));
+    const WorkflowOutcome outcome = workflow_.resume(s, *record, records_);
+    applyOutcome(outcome);
     removeBusy(s.pid);
+    return outcome.action();
 }
 
 void MonitorModel::resumeAll()
 {
     const std::vector<FreezeRecord> records = records_;
-    for (const FreezeRecord& record : records) {
-        ApplicationSnapshot s;
-        s.pid = record.main.pid;
-        s.name = record.name;
-        s.record = record;
-        resume(s);
-    }
+    for (const FreezeRecord& record : records)
+        resume(recordedApplication(record));
 }
 
 void MonitorModel::protect(const ApplicationSnapshot& snapshot)

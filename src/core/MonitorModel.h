@@ -2,6 +2,7 @@
 
 #include "alerts/AlertGate.h"
 #include "alerts/AlertSwitch.h"
+#include "core/ActionOutcome.h"
 #include "core/ApplicationOrder.h"
 #include "core/BackgroundPass.h"
 #include "core/FreezeWorkflow.h"
@@ -99,9 +100,14 @@ public:
     void confirmFreeze();
     void cancelFreeze();
     // Ends with freezeEnded(), at once for signals, once the kernel has
-    // frozen the scope (at most two seconds) for the freezer.
-    void freeze(const ApplicationSnapshot& snapshot);
-    void resume(const ApplicationSnapshot& snapshot);
+    // frozen the scope (at most two seconds) for the freezer. Returns how it
+    // ended; nothing while it has not: the kernel freezes the scope, or a
+    // freeze of the application is under way already, and freezeEnded()
+    // brings the outcome.
+    std::optional<ActionOutcome> freeze(const ApplicationSnapshot& snapshot);
+    // Nothing when there is no record to resume, or a freeze or resume of
+    // the application is under way.
+    std::optional<ActionOutcome> resume(const ApplicationSnapshot& snapshot);
     // Resumes every recorded application the way resume() resumes one.
     void resumeAll();
     void protect(const ApplicationSnapshot& snapshot);
@@ -131,7 +137,7 @@ Q_SIGNALS:
     // A sampling pass's batch has been applied.
     void sampled();
     // A freeze of the application with main pid `pid` has ended, done or not.
-    void freezeEnded(qint32 pid);
+    void freezeEnded(qint32 pid, const tarnhalt::ActionOutcome& outcome);
 
 private:
     template <typename T>
@@ -159,6 +165,8 @@ private:
     void refreshDenials(const QString& bundleID);
     // Waits, without blocking, for the kernel to freeze a scope.
     void awaitScope(const FreezeRecord& pending, const QString& name);
+    // Applies the outcome of a freeze and announces its end.
+    ActionOutcome endFreeze(qint32 pid, const WorkflowOutcome& outcome);
     void scopeSettled(qint32 pid, bool settled);
 
     AppSettings& settings_;

@@ -72,6 +72,17 @@ struct ApplicationSnapshot {
     friend bool operator==(const ApplicationSnapshot&, const ApplicationSnapshot&) = default;
 };
 
+// An application known only by its freeze record, as one no longer listed
+// is resumed: its main pid, its name and the record.
+inline ApplicationSnapshot recordedApplication(const FreezeRecord& record)
+{
+    ApplicationSnapshot s;
+    s.pid = record.main.pid;
+    s.name = record.name;
+    s.record = record;
+    return s;
+}
+
 // CPU time of every process measured by a pass, stamped with the pass's time.
 struct CPUBaseline {
     std::optional<Timestamp> takenAt;

@@ -51,8 +51,7 @@ private:
 // waits for the answer, running the event loop meanwhile.
 bool callApplication(QDBusConnection& caller, const QString& method, const QVariantList& args)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(SingleInstance::kServiceName, SingleInstance::kObjectPath,
-                                                       SingleInstance::kInterface, method);
+    QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kApplicationInterface, method);
     call.setArguments(args);
     QDBusPendingCall pending = caller.asyncCall(call, 5000);
     if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 10000))

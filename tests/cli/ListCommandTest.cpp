@@ -71,8 +71,7 @@ QJsonObject applicationWithPID(const QJsonObject& document, qint64 pid)
 // What the running copy's List() says of the application with `pid`.
 QString listedPausing(RealSession& session, qint64 pid)
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(SingleInstance::kServiceName, SingleInstance::kObjectPath,
-                                                    kControlInterface, "List");
+    QDBusMessage m = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kControlInterface, "List");
     const QDBusMessage reply = session.bus().connect("lister").call(m, QDBus::Block, 20000);
     const QJsonObject doc = QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).object();
     return applicationWithPID(doc, pid).value("pausing").toString();

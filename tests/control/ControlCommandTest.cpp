@@ -132,8 +132,8 @@ TEST_F(ControlCommandTest, AFloodOfCallsIsAnsweredAndLeavesTheInterfaceWorking)
     const QString huge(1 << 20, u'x');
     std::vector<QDBusPendingCall> calls;
     for (int i = 0; i < 200; ++i) {
-        QDBusMessage m = QDBusMessage::createMethodCall(SingleInstance::kServiceName, SingleInstance::kObjectPath,
-                                                        kControlInterface, QStringLiteral("Freeze"));
+        QDBusMessage m =
+            QDBusMessage::createMethodCall(kServiceName, kObjectPath, kControlInterface, QStringLiteral("Freeze"));
         m << (i % 2 ? huge : kEditor);
         calls.push_back(callers[static_cast<size_t>(i % 4)].asyncCall(m, 60000));
     }

@@ -5,6 +5,7 @@
 #include "control/ControlTesting.h"
 
 #include "app/SettingsPresenter.h"
+#include "app/SingleInstance.h"
 #include "control/ControlInterface.h"
 #include "core/UserSentences.h"
 
@@ -77,8 +78,7 @@ struct ControlServiceTest : ::testing::Test {
     // One call, answered while the event loop runs: the shell lives here.
     QDBusMessage call(const QString& method, const QVariantList& args = {})
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(SingleInstance::kServiceName, SingleInstance::kObjectPath,
-                                                        kControlInterface, method);
+        QDBusMessage m = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kControlInterface, method);
         m.setArguments(args);
         QDBusPendingCall pending = caller.asyncCall(m, 10000);
         EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 15000));
@@ -161,8 +161,7 @@ TEST_F(ControlServiceTest, APassUnderWayWhenTheCallComesDoesNotAnswerIt)
     shell.model().sampleNow();
     f.workspace.apps.push_back({300, "org.example.Mail", "Mail", "/opt/Mail", ActivationKind::regular, false});
 
-    QDBusMessage m = QDBusMessage::createMethodCall(SingleInstance::kServiceName, SingleInstance::kObjectPath,
-                                                    kControlInterface, "Freeze");
+    QDBusMessage m = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kControlInterface, "Freeze");
     m.setArguments({"org.example.Mail"});
     QDBusPendingCall pending = caller.asyncCall(m, 20000);
     // Time for the call to reach the service while the pass is held; were it
@@ -185,8 +184,8 @@ TEST_F(ControlServiceTest, AtMostSixtyFourCallsWaitAndTheRestFailAtOnce)
 
     std::vector<QDBusPendingCall> calls;
     for (int i = 0; i < 100; ++i)
-        calls.push_back(caller.asyncCall(QDBusMessage::createMethodCall(
-            SingleInstance::kServiceName, SingleInstance::kObjectPath, kControlInterface, "ResumeAll")));
+        calls.push_back(caller.asyncCall(
+            QDBusMessage::createMethodCall(kServiceName, kObjectPath, kControlInterface, "ResumeAll")));
     const auto finished = [&] {
         return std::count_if(calls.begin(), calls.end(), [](const QDBusPendingCall& c) { return c.isFinished(); });
     };
@@ -196,8 +195,9 @@ TEST_F(ControlServiceTest, AtMostSixtyFourCallsWaitAndTheRestFailAtOnce)
     int busy = 0;
     for (const QDBusPendingCall& c : calls) {
         const QString answer = text(c.reply());
-        if (answer == "org.tarnhalt.Tarnhalt.Error.Failed: Tarnhalt has too many requests waiting. Try again in a "
-                      "moment.")
+        if (answer == controlErrorName(ControlFailure::failed) +
+                          ": Tarnhalt has too many requests waiting. Try again in a "
+                          "moment.")
             ++busy;
         else
             EXPECT_EQ(answer, "Nothing is frozen.");
@@ -296,14 +296,40 @@ TEST_F(ControlServiceTest, APartFailureSaysWhatWasDone)
     EXPECT_FALSE(f.stopped(200));
 }
 
+// A freeze through the kernel's freezer ends after the call was taken: the
+// answer waits for the scope to settle. A call for an application whose
+// freeze is under way already waits for that one, and answers with how it
+// ended: here a scope that never settles, thawed after two seconds.
+TEST_F(ControlServiceTest, AScopeFreezeIsAnsweredOnceItHasEnded)
+{
+    f.scopes.scopes.insert(200, ApplicationScope{ScopeIdentity{"/app.slice/app-editor.scope", 7}, {200}});
+    AppShell& shell = launch();
+    EXPECT_EQ(text(call("Freeze", {"200"})), "Froze Editor.");
+    ASSERT_EQ(shell.model().records().size(), 1u);
+    EXPECT_TRUE(shell.model().records().front().scope);
+    EXPECT_FALSE(f.stopped(200));  // thawed whole, never signalled
+    EXPECT_EQ(text(call("Resume", {"200"})), "Resumed Editor.");
+
+    f.scopes.settles = false;
+    const std::vector<ApplicationSnapshot> listed = shell.model().applications();
+    const auto editor = std::ranges::find(listed, 200, &ApplicationSnapshot::pid);
+    ASSERT_NE(editor, listed.end());
+    EXPECT_FALSE(shell.model().freeze(*editor));
+    ASSERT_TRUE(shell.model().busyPIDs().contains(200));
+    const QDBusMessage reply = call("Freeze", {"200"});
+    EXPECT_EQ(reply.errorName(), controlErrorName(ControlFailure::failed));
+    EXPECT_EQ(reply.errorMessage(), "Editor could not be paused.");
+    EXPECT_TRUE(shell.model().records().empty());
+    EXPECT_TRUE(shell.model().busyPIDs().isEmpty());
+}
+
 // Whatever applies a sample or changes the records: the timer, a window,
 // the dashboard's buttons, the tray's Resume All.
 TEST_F(ControlServiceTest, ChangedFollowsEachAppliedSampleAndRecordChange)
 {
     AppShell& shell = launch();
     ChangedCounter counter;
-    ASSERT_TRUE(caller.connect(SingleInstance::kServiceName, SingleInstance::kObjectPath, kControlInterface, "Changed",
-                               &counter, SLOT(changed())));
+    ASSERT_TRUE(caller.connect(kServiceName, kObjectPath, kControlInterface, "Changed", &counter, SLOT(changed())));
     f.sample();
     EXPECT_TRUE(QTest::qWaitFor([&] { return counter.count == 1; }, 5000));
     shell.model().freeze(shell.model().applications().front());

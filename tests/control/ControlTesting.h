@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SingleInstance.h"
+#include "control/BusNames.h"
 #include "support/ChildProcess.h"
 #include "support/HelperPath.h"
 #include "support/TempDir.h"
@@ -161,7 +161,7 @@ public:
         return QTest::qWaitFor(
                    [&] {
                        return program_->state() != QProcess::Running ||
-                              probe.interface()->isServiceRegistered(SingleInstance::kServiceName).value();
+                              probe.interface()->isServiceRegistered(kServiceName).value();
                    },
                    15000) &&
                program_->state() == QProcess::Running;

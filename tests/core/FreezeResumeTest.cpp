@@ -64,6 +64,7 @@ TEST(FreezeResume, FailuresUndoEverythingWithOneNotice)
         const char* what;
         std::function<void(Frozen&)> between;  // after the sample, before the freeze
         QString notice;
+        ActionOutcome::Kind kind;
         // A main process found refused before anything is stopped leaves
         // every helper untouched.
         std::vector<std::pair<std::int32_t, int>> signals;
@@ -72,36 +73,49 @@ TEST(FreezeResume, FailuresUndoEverythingWithOneNotice)
         {"main restarted",
          [](Frozen& f) { f.facts.processes[100].startSeconds += 5; },
          "Editor restarted, so Tarnhalt did not pause it.",
+         ActionOutcome::Kind::restarted,
          {}},
         {"helper refuses with EPERM",
          [](Frozen& f) { f.signaller.refuse[102] = EPERM; },
          "The system refused to pause Editor. Tarnhalt does not ask for administrator access.",
+         ActionOutcome::Kind::signalFailed,
          {{101, SIGSTOP}, {102, SIGSTOP}, {101, SIGCONT}}},
         {"helper refuses otherwise",
          [](Frozen& f) { f.signaller.refuse[101] = EINVAL; },
          "Editor could not be paused.",
+         ActionOutcome::Kind::signalFailed,
          {{101, SIGSTOP}}},
-        {"main ended", [](Frozen& f) { f.facts.processes.remove(100); }, "Editor ended before it could be paused.", {}},
+        {"main ended",
+         [](Frozen& f) { f.facts.processes.remove(100); },
+         "Editor ended before it could be paused.",
+         ActionOutcome::Kind::exited,
+         {}},
         {"main path unreadable",
          [](Frozen& f) { f.facts.paths.remove(100); },
          "Editor could not be verified, so it was not paused.",
+         ActionOutcome::Kind::unverified,
          {}},
         // A main process that fails only when it is signalled comes after its
         // helpers were stopped: they are continued again.
         {"main refuses with EPERM",
          [](Frozen& f) { f.signaller.refuse[100] = EPERM; },
          "The system refused to pause Editor. Tarnhalt does not ask for administrator access.",
+         ActionOutcome::Kind::signalFailed,
          {{101, SIGSTOP}, {102, SIGSTOP}, {100, SIGSTOP}, {101, SIGCONT}, {102, SIGCONT}}},
         {"main now root's",
          [](Frozen& f) { f.facts.processes[100].uid = 0; },
          "Tarnhalt only pauses applications running as you.",
+         ActionOutcome::Kind::denied,
          {}},
     };
     for (const Case& c : cases) {
         Frozen f;
         c.between(f);
+        QSignalSpy ended(f.model.get(), &MonitorModel::freezeEnded);
         f.model->requestFreeze(f.app(100));
         EXPECT_EQ(f.model->notice(), c.notice) << c.what;
+        ASSERT_EQ(ended.size(), 1) << c.what;
+        EXPECT_EQ(ended.at(0).at(1).value<ActionOutcome>(), (ActionOutcome{c.kind, c.notice})) << c.what;
         EXPECT_EQ(f.signaller.sent, c.signals) << c.what;
         EXPECT_FALSE(f.stopped(101) || f.stopped(102)) << c.what;
         EXPECT_TRUE(f.model->records().empty()) << c.what;

@@ -60,7 +60,7 @@ TEST(ControlOtherUser, TarnhaltRefusesACallerOfAnotherUID)
 
     QDBusConnection root = session.bus().connect("root");
     ASSERT_TRUE(root.isConnected());
-    const QString application = SingleInstance::kInterface;
+    const QString application = kApplicationInterface;
     const struct {
         QString interface;
         QString method;
@@ -73,8 +73,7 @@ TEST(ControlOtherUser, TarnhaltRefusesACallerOfAnotherUID)
                  {application, "Open", {QStringList(), QVariantMap()}},
                  {application, "ActivateAction", {"settings", QVariantList(), QVariantMap()}}};
     for (const auto& c : calls) {
-        QDBusMessage m = QDBusMessage::createMethodCall(SingleInstance::kServiceName, SingleInstance::kObjectPath,
-                                                        c.interface, c.method);
+        QDBusMessage m = QDBusMessage::createMethodCall(kServiceName, kObjectPath, c.interface, c.method);
         m.setArguments(c.args);
         QDBusPendingCall pending = root.asyncCall(m, 10000);
         ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 15000));
@@ -123,8 +122,8 @@ TEST(ControlOtherUser, ANameHeldByAnotherUserIsNoCopyOfTarnhalt)
     // Root holds the name; the user is "nobody".
     QDBusConnection root = session.bus().connect("squatter");
     Squatter squatter;
-    ASSERT_TRUE(root.registerVirtualObject(SingleInstance::kObjectPath, &squatter));
-    ASSERT_TRUE(root.registerService(SingleInstance::kServiceName));
+    ASSERT_TRUE(root.registerVirtualObject(kObjectPath, &squatter));
+    ASSERT_TRUE(root.registerService(kServiceName));
 
     CommandResult r = session.run({"--freeze", "org.example.Editor"}, becomeNobody);
     EXPECT_EQ(r.status, 1);
