@@ -34,7 +34,11 @@ int runCommand(int argc, char** argv, CommandLine& commandLine, const CommandReq
     switch (request.kind) {
     case CommandRequest::Kind::help: out << commandLine.helpText(); return 0;
     case CommandRequest::Kind::version: out << "Tarnhalt " << tarnhalt::kVersion << '\n'; return 0;
-    case CommandRequest::Kind::list: return tarnhalt::runListCommand(out, request.format);
+    case CommandRequest::Kind::list: {
+        const tarnhalt::LinuxPlatform& platform = tarnhalt::linuxPlatform();
+        return tarnhalt::runListCommand(out, request.format, *platform.makeSettingsStore(),
+                                        tarnhalt::MonitorServices::from(platform));
+    }
     case CommandRequest::Kind::control: return tarnhalt::runControlCommand(request.command, request.id, out, err);
     case CommandRequest::Kind::tray: break;
     }
@@ -64,8 +68,7 @@ int main(int argc, char** argv)
     // The program lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    tarnhalt::ShellOptions options;
-    options.services = tarnhalt::MonitorServices::from(tarnhalt::linuxPlatform());
+    tarnhalt::ShellOptions options = tarnhalt::ShellOptions::from(tarnhalt::linuxPlatform());
     options.background = request->background;
     tarnhalt::AppShell shell(std::move(options));
     if (!shell.launch())

@@ -50,6 +50,7 @@ struct RealDashboard {
           ledgerPath(folder + QStringLiteral("/support/frozen.json"))
     {
         MonitorServices services = MonitorServices::from(linuxPlatform());
+        setColorSchemeSource(linuxPlatform().makeColorSchemeSource());
         services.applyAppearance = &tarnhalt::applyAppearance;
         model = std::make_unique<MonitorModel>(settings, ledgerPath, services);
         QObject::connect(model.get(), &MonitorModel::sampled, [this] { ++passes; });

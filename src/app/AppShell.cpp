@@ -7,13 +7,13 @@
 #include "control/ControlService.h"
 #include "core/MonitorLog.h"
 #include "core/MonitorModel.h"
-#include "platform/linux/LinuxPlatform.h"
 #include "prefs/AppSettings.h"
 #include "ui/style/Appearance.h"
 #include "ui/tray/TrayIcon.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -25,15 +25,34 @@ namespace {
 constexpr int kActivateTimeoutMs = 1000;
 constexpr int kTrayPollMs = 100;
 
+std::unique_ptr<KeyValueStore> requiredStore(const ShellOptions& options)
+{
+    std::unique_ptr<KeyValueStore> store = options.makeSettingsStore ? options.makeSettingsStore() : nullptr;
+    if (!store)
+        qFatal("AppShell needs a settings store");
+    return store;
+}
+
+// Only an X display has an XEmbed tray; on Wayland no X window is asked.
+std::unique_ptr<TrayColorSource> trayColors(const ShellOptions& options)
+{
+    if (!options.makeTrayColorSource || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    return options.makeTrayColorSource();
+}
+
 }  // namespace
 
 AppShell::AppShell(ShellOptions options) : options_(std::move(options))
 {
-    store_ = makeSettingsStore(options_.settingsPath);
+    store_ = requiredStore(options_);
     settings_ = std::make_unique<AppSettings>(*store_);
     MonitorServices services = options_.services;
-    if (!services.applyAppearance)
+    if (!services.applyAppearance) {
+        if (options_.makeColorSchemeSource)
+            setColorSchemeSource(options_.makeColorSchemeSource());
         services.applyAppearance = &tarnhalt::applyAppearance;
+    }
     model_ = std::make_unique<MonitorModel>(*settings_, options_.ledgerPath, std::move(services));
     presenter_ = std::make_unique<SettingsPresenter>(*model_);
     // Every way out of the event loop resumes what this copy paused.
@@ -73,7 +92,7 @@ bool AppShell::launch()
     }
     exitHook_ = std::make_unique<ExitHook>(*model_);
 
-    tray_ = std::make_unique<TrayIcon>(*model_);
+    tray_ = std::make_unique<TrayIcon>(*model_, trayColors(options_));
     connect(tray_.get(), &TrayIcon::settingsRequested, presenter_.get(), &SettingsPresenter::showSettings);
     connect(tray_.get(), &TrayIcon::windowRequested, presenter_.get(), &SettingsPresenter::activateDashboard);
     tray_->show();

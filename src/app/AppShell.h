@@ -2,6 +2,9 @@
 
 #include "core/MonitorServices.h"
 #include "freeze/InstanceLock.h"
+#include "prefs/ColorSchemeSource.h"
+#include "prefs/KeyValueStore.h"
+#include "prefs/TrayColorSource.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
@@ -22,22 +25,42 @@ class SettingsPresenter;
 class SingleInstance;
 class TrayIcon;
 
-// What the shell is built on; the defaults are the real program's.
+// What the shell is built on: the platform's services, which the program
+// hands down, and the defaults of the real program.
 struct ShellOptions {
     // Started by the login entry: never open a window on its own.
     bool background = false;
-    // The user's own settings and ledger when absent.
-    std::optional<QString> settingsPath;
+    // The user's own ledger when absent.
     std::optional<QString> ledgerPath;
-    // Every service the model needs (the program passes the Linux ones); the
-    // appearance hook is the user interface's own unless a test gives one.
+    // Every service the model needs; the appearance hook is the user
+    // interface's own unless a test gives one.
     MonitorServices services;
+    // Where the settings are kept; required.
+    std::function<std::unique_ptr<KeyValueStore>()> makeSettingsStore;
+    // What the desktop says about colours, for the user interface's own
+    // look and the icon; without them System gives the desktop's own
+    // palette and the icon is drawn in the palette's text colour.
+    std::function<std::unique_ptr<ColorSchemeSource>()> makeColorSchemeSource;
+    std::function<std::unique_ptr<TrayColorSource>()> makeTrayColorSource;
     std::function<InstanceLockOutcome()> acquireLock = acquireInstanceLock;
     std::function<QByteArray(const char*)> environment = [](const char* name) { return qgetenv(name); };
     // The session bus the running copy is found on; none when empty.
     std::function<QDBusConnection()> sessionBus = [] { return QDBusConnection::sessionBus(); };
     // At login the panel may start after Tarnhalt.
     std::chrono::milliseconds trayWait{10000};
+
+    // The options of a platform that names each service the same way (the
+    // Linux wiring point does).
+    template <typename Platform>
+    static ShellOptions from(const Platform& platform)
+    {
+        ShellOptions o;
+        o.services = MonitorServices::from(platform);
+        o.makeSettingsStore = platform.makeSettingsStore;
+        o.makeColorSchemeSource = platform.makeColorSchemeSource;
+        o.makeTrayColorSource = platform.makeTrayColorSource;
+        return o;
+    }
 };
 
 // The program a user starts: builds the settings store, the model and the

@@ -4,17 +4,13 @@
 #include "base/TerminalText.h"
 #include "base/TextFormatting.h"
 #include "control/ListDocument.h"
-#include "core/MonitorServices.h"
+#include "core/PassInputs.h"
 #include "core/SampleReconciliation.h"
 #include "core/UserPolicy.h"
 #include "freeze/Ledger.h"
-#include "platform/linux/LinuxPlatform.h"
 #include "prefs/AppSettings.h"
-#include "process/SamplingPass.h"
 
 #include <QThread>
-
-#include <memory>
 
 #include <unistd.h>
 
@@ -27,15 +23,6 @@ QString padded(const QString& text, int width)
 {
     const QString safe = terminalText(text);
     return safe.size() >= width ? safe.left(width - 2) + QStringLiteral("\u2026 ") : safe.leftJustified(width);
-}
-
-// The running applications but the process that prints them: the command
-// is no application of the user's.
-std::vector<AppSeed> listedApplications(const FreezePolicy& policy, Workspace& workspace)
-{
-    std::vector<AppSeed> seeds = listRunningApplications(policy.ownBundleID, workspace);
-    std::erase_if(seeds, [self = static_cast<std::int32_t>(::getpid())](const AppSeed& s) { return s.pid == self; });
-    return seeds;
 }
 
 void printTable(QTextStream& out, const SampleBatch& batch)
@@ -57,17 +44,16 @@ void printTable(QTextStream& out, const SampleBatch& batch)
 
 }  // namespace
 
-int runListCommand(QTextStream& out, ListFormat format)
+int runListCommand(QTextStream& out, ListFormat format, KeyValueStore& settings, const MonitorServices& services)
 {
     // The settings are only read: the running copy owns them as it owns the records.
-    const std::unique_ptr<KeyValueStore> store = makeSettingsStore();
-    const FreezePolicy policy = userPolicy(AppSettings(*store));
-
-    const LinuxPlatform& platform = linuxPlatform();
-    Workspace& workspace = platform.workspace;
+    const FreezePolicy policy = userPolicy(AppSettings(settings));
     auto pass = [&](const CPUBaseline& baseline) {
-        const std::vector<AppSeed> seeds = listedApplications(policy, workspace);
-        return captureSample(seeds, workspace.lastCensus(), baseline, policy, now(), platform.facts, platform.memory);
+        PassInputs inputs = passInputs(services, policy, baseline);
+        // The process that prints the list is no application of the user's.
+        std::erase_if(inputs.seeds,
+                      [self = static_cast<std::int32_t>(::getpid())](const AppSeed& s) { return s.pid == self; });
+        return inputs.capture();
     };
     const SampleBatch first = pass({});
     QThread::sleep(1);
@@ -76,7 +62,7 @@ int runListCommand(QTextStream& out, ListFormat format)
     const LedgerContents ledger = readLedger(defaultLedgerPath());
     if (ledger.kind == LedgerContents::Kind::records)
         batch.applications =
-            reconcile(batch.applications, ledger.records, {}, 1, platform.facts, platform.scopes).applications;
+            reconcile(batch.applications, ledger.records, {}, 1, *services.facts, *services.scopes).applications;
 
     if (format == ListFormat::json)
         out << listDocumentText(batch.memory, batch.applications) << '\n';

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/MonitorServices.h"
+#include "prefs/KeyValueStore.h"
+
 #include <QTextStream>
 
 namespace tarnhalt {
@@ -9,12 +12,13 @@ enum class ListFormat {
     json,   // for scripts and status bars: the document of control/ListDocument.h
 };
 
-// `tarnhalt --list`: two sampling passes a second apart, then the listed
-// applications but the command's own process, judged by the policy the
-// running copy uses, with the user's protected applications from the
-// settings. An application the recovery
+// `tarnhalt --list`: two of the running copy's sampling passes a second
+// apart over `services`, then the listed applications but the command's own
+// process, judged by the policy the running copy uses, with the user's
+// protected applications from `settings`. An application the recovery
 // ledger names and that is still the stopped process it records is shown as
-// frozen. The settings and the ledger are only read.
-int runListCommand(QTextStream& out, ListFormat format = ListFormat::table);
+// frozen, as the running copy matches its records. The settings and the
+// ledger are only read.
+int runListCommand(QTextStream& out, ListFormat format, KeyValueStore& settings, const MonitorServices& services);
 
 }  // namespace tarnhalt

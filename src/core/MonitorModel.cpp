@@ -1,18 +1,16 @@
 #include "core/MonitorModel.h"
 
 #include "alerts/AlertNotifications.h"
-#include "base/AppIdentity.h"
 #include "base/SupportDirectory.h"
 #include "base/TextFormatting.h"
 #include "core/MonitorLog.h"
+#include "core/PassInputs.h"
 #include "core/UserPolicy.h"
 #include "core/UserSentences.h"
 #include "core/VisibleApplications.h"
-#include "process/SamplingPass.h"
 #include "process/SignalTargetOf.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -99,20 +97,9 @@ void MonitorModel::removeBusy(qint32 pid)
 
 void MonitorModel::start()
 {
-    QPointer<MonitorModel> self(this);
-    settings_.onAppearanceChange = [self](AppearanceChoice) {
-        if (self)
-            self->applyAppearance();
-    };
-    settings_.onRefreshChange = [self] {
-        if (self)
-            self->reschedule();
-    };
-    settings_.onSaveFailure = [self](const QString& error) {
-        logMonitorError(QStringLiteral("Settings not saved: ") + error);
-        if (self)
-            self->setNotice(sentences::settingsNotSaved());
-    };
+    connect(&settings_, &AppSettings::appearanceChanged, this, &MonitorModel::applyAppearance, Qt::UniqueConnection);
+    connect(&settings_, &AppSettings::refreshSecondsChanged, this, &MonitorModel::reschedule, Qt::UniqueConnection);
+    connect(&settings_, &AppSettings::saveFailed, this, &MonitorModel::settingsNotSaved, Qt::UniqueConnection);
     alertGate_ = AlertGate(3, static_cast<double>(settings_.cooldownMinutes()) * 60.0);
     applyAppearance();
     login_->refreshStatus();
@@ -123,6 +110,12 @@ void MonitorModel::start()
 void MonitorModel::applyAppearance()
 {
     services_.applyAppearance(settings_.appearance());
+}
+
+void MonitorModel::settingsNotSaved(const QString& error)
+{
+    logMonitorError(QStringLiteral("Settings not saved: ") + error);
+    setNotice(sentences::settingsNotSaved());
 }
 
 void MonitorModel::dashboardAppeared()
@@ -157,13 +150,8 @@ void MonitorModel::sampleNow()
 {
     if (passes_.inFlight())
         return;
-    // Everything the pass reads is copied here, on the main thread. It takes
-    // its candidates from the listing's look at the process list.
-    std::vector<AppSeed> seeds = listRunningApplications(ownBundleID(), *services_.workspace);
-    passes_.start([seeds = std::move(seeds), census = services_.workspace->lastCensus(), baseline = baseline_,
-                   policy = makePolicy(), facts = services_.facts, memory = services_.memory] {
-        return captureSample(seeds, census, baseline, policy, now(), *facts, *memory);
-    });
+    // Everything the pass reads is copied here, on the main thread.
+    passes_.start([inputs = passInputs(services_, makePolicy(), baseline_)] { return inputs.capture(); });
 }
 
 void MonitorModel::apply(const SampleBatch& batch)

@@ -159,6 +159,7 @@ private:
     void insertBusy(qint32 pid);
     void removeBusy(qint32 pid);
     void applyAppearance();
+    void settingsNotSaved(const QString& error);
     // `pass`: the number of the pass whose batch this is.
     void applyPass(const SampleBatch& batch, std::uint64_t pass);
     void applyOutcome(const WorkflowOutcome& outcome);

@@ -124,8 +124,8 @@ bool AppSettings::change(T& field, const T& value, void (AppSettings::*changed)(
 
 void AppSettings::save(const QString& key, const QVariant& value)
 {
-    if (const auto error = defaults_.setValue(key, value); error && onSaveFailure)
-        onSaveFailure(*error);
+    if (const auto error = defaults_.setValue(key, value))
+        Q_EMIT saveFailed(*error);
 }
 
 void AppSettings::setAppearance(AppearanceChoice value)
@@ -133,25 +133,23 @@ void AppSettings::setAppearance(AppearanceChoice value)
     if (!change(appearance_, value, &AppSettings::appearanceChanged))
         return;
     save(kAppearance, rawValue(value));
-    if (onAppearanceChange)
-        onAppearanceChange(value);
 }
 
 void AppSettings::setRefreshSeconds(qint64 value)
 {
-    // An invalid interval always ends as 2, written, with one callback.
+    // An invalid interval always ends as 2, written, with one signal.
     const bool valid = isRefreshChoice(value);
     if (valid && value == refreshSeconds_)
         return;
     if (!valid && !live())
         return;
     const qint64 stored = valid ? value : 2;
-    change(refreshSeconds_, stored, &AppSettings::refreshSecondsChanged);
+    const bool changed = change(refreshSeconds_, stored, &AppSettings::refreshSecondsChanged);
     if (!live())
         return;
     save(kRefreshSeconds, stored);
-    if (onRefreshChange)
-        onRefreshChange();
+    if (!changed)
+        Q_EMIT refreshSecondsChanged();
 }
 
 void AppSettings::setAlertsEnabled(bool value)

@@ -6,7 +6,6 @@
 #include <QObject>
 
 #include <array>
-#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -86,14 +85,9 @@ public:
     void addProtectedApp(const QString& bundleID, const QString& name);
     void removeProtectedApp(const QString& bundleID);
 
-    // Installed by the monitor model; run after every real change.
-    std::function<void(AppearanceChoice)> onAppearanceChange;
-    std::function<void()> onRefreshChange;
-    // Run with the reason when a change could not be saved: it holds only
-    // until the program quits.
-    std::function<void(const QString& error)> onSaveFailure;
-
 Q_SIGNALS:
+    // Each after a real change; an invalid refresh interval, written as 2,
+    // is announced once even where 2 was in force.
     void appearanceChanged();
     void refreshSecondsChanged();
     void alertsEnabledChanged();
@@ -102,6 +96,9 @@ Q_SIGNALS:
     void cooldownMinutesChanged();
     void acknowledgedFreezeWarningChanged();
     void protectedAppsChanged();
+    // A change could not be saved, for `error`: it holds only until the
+    // program quits.
+    void saveFailed(const QString& error);
 
 private:
     void load();

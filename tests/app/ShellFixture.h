@@ -3,6 +3,7 @@
 #include "app/AppShell.h"
 #include "core/MonitorModel.h"
 #include "freeze/Ledger.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "support/FakeNotificationCenter.h"
 #include "support/FakeProcessFacts.h"
 #include "support/FakeScopeFreezer.h"
@@ -48,7 +49,7 @@ struct ShellFixture {
     {
         ShellOptions o;
         o.background = background;
-        o.settingsPath = dir.file("settings.conf");
+        o.makeSettingsStore = [this] { return makeSettingsStore(dir.file("settings.conf")); };
         o.ledgerPath = ledger;
         o.services.facts = &facts;
         o.services.memory = &memory;

@@ -151,8 +151,8 @@ TEST(AppSettings, CallbacksAndNotificationsOnlyOnRealChange)
     QSettingsStore store(ini.path);
     AppSettings s(store);
     int appearanceCalls = 0, refreshCalls = 0;
-    s.onAppearanceChange = [&](AppearanceChoice) { ++appearanceCalls; };
-    s.onRefreshChange = [&] { ++refreshCalls; };
+    QObject::connect(&s, &AppSettings::appearanceChanged, [&] { ++appearanceCalls; });
+    QObject::connect(&s, &AppSettings::refreshSecondsChanged, [&] { ++refreshCalls; });
     QSignalSpy appearanceSpy(&s, &AppSettings::appearanceChanged);
 
     s.setAppearance(AppearanceChoice::system);  // equal: nothing

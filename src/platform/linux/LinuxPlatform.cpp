@@ -32,6 +32,7 @@ const LinuxPlatform& linuxPlatform()
         [] { return instanceLockDescriptor() >= 0; },
         [] { return std::make_unique<PortalColorScheme>(); },
         [] { return std::make_unique<X11TrayColors>(); },
+        [] { return makeSettingsStore(); },
     };
     return platform;
 }

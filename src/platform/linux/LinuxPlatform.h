@@ -19,8 +19,9 @@ class ColorSchemeSource;
 class TrayColorSource;
 
 // The one wiring point between the program and Linux: every platform service
-// the model, the commands and the appearance need, each a Linux implementation behind an
-// interface of its user. Nothing outside platform/linux names a Linux class.
+// the model, the commands, the settings and the appearance need, each a Linux
+// implementation behind an interface of its user. Only the program's main
+// hands them down; nothing outside platform/linux names a Linux class.
 struct LinuxPlatform {
     const ProcessFacts& facts;                                            // procfs
     const SystemMemorySource& memory;                                     // /proc/meminfo and PSI
@@ -32,6 +33,7 @@ struct LinuxPlatform {
     std::function<bool()> holdsInstanceLock;
     std::function<std::unique_ptr<ColorSchemeSource>()> makeColorSchemeSource;  // the XDG desktop portal
     std::function<std::unique_ptr<TrayColorSource>()> makeTrayColorSource;      // the XEmbed tray's manager window
+    std::function<std::unique_ptr<KeyValueStore>()> makeSettingsStore;          // the user's own settings file
 };
 
 // The services of this machine, made on first use and kept for the run.

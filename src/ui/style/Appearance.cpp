@@ -1,6 +1,5 @@
 #include "ui/style/Appearance.h"
 
-#include "platform/linux/LinuxPlatform.h"
 #include "ui/style/Colors.h"
 
 #include <QApplication>
@@ -84,10 +83,8 @@ public:
 private:
     void follow()
     {
-        if (following_)
+        if (following_ || !source_)
             return;
-        if (!source_)
-            source_ = linuxPlatform().makeColorSchemeSource();
         following_ = true;
         source_->follow([this](ColorSchemePreference preference) {
             if (desktop_ == preference)

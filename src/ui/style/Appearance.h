@@ -17,9 +17,10 @@ namespace tarnhalt {
 // first asked for when System is first chosen, and followed from then on.
 void applyAppearance(AppearanceChoice choice);
 
-// Where System reads the desktop's setting: the platform's source (the XDG
-// desktop portal) unless this replaces it. What the previous source said
-// is forgotten; the new one is followed at once while System is in force.
+// Where System reads the desktop's setting; the running copy gives the
+// platform's (the XDG desktop portal). Without one, System gives the
+// desktop's own palette. What the previous source said is forgotten; the
+// new one is followed at once while System is in force.
 void setColorSchemeSource(std::unique_ptr<ColorSchemeSource> source);
 
 // The two complete palettes: every role in the active, inactive and

@@ -1,7 +1,6 @@
 #include "ui/tray/TrayIcon.h"
 
 #include "core/MonitorModel.h"
-#include "platform/linux/LinuxPlatform.h"
 #include "ui/dashboard/DashboardPanel.h"
 #include "ui/dashboard/DashboardView.h"
 #include "ui/tray/WindowPlacement.h"
@@ -12,20 +11,6 @@
 #include <QPalette>
 
 namespace tarnhalt {
-namespace {
-
-// Only an X display has an XEmbed tray; on Wayland no X window is asked.
-std::unique_ptr<TrayColorSource> displayTrayColors()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    return linuxPlatform().makeTrayColorSource();
-}
-
-}  // namespace
-
-TrayIcon::TrayIcon(MonitorModel& model, QObject* parent) : TrayIcon(model, displayTrayColors(), parent) {}
-
 TrayIcon::TrayIcon(MonitorModel& model, std::unique_ptr<TrayColorSource> colors, QObject* parent)
     : QObject(parent), model_(model), colors_(std::move(colors)), menu_(std::make_unique<QMenu>())
 {

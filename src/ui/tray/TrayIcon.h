@@ -23,9 +23,7 @@ class MonitorModel;
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
-    // The tray's colours from `colors`; by default the X display's tray,
-    // on X11 only.
-    explicit TrayIcon(MonitorModel& model, QObject* parent = nullptr);
+    // The tray's colours from `colors`; none: the palette's text colour.
     TrayIcon(MonitorModel& model, std::unique_ptr<TrayColorSource> colors, QObject* parent = nullptr);
     ~TrayIcon() override;
 

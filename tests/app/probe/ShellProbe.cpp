@@ -24,9 +24,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     test::StaticWorkspace workspace = test::listedWorkspace(QCoreApplication::arguments().mid(1));
-    ShellOptions options;
+    ShellOptions options = ShellOptions::from(linuxPlatform());
     options.background = true;
-    options.services = MonitorServices::from(linuxPlatform());
     options.services.workspace = &workspace;
     options.services.makeLoginService = [] { return std::make_unique<test::FakeLoginService>(); };
     AppShell shell(std::move(options));

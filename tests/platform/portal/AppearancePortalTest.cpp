@@ -4,6 +4,7 @@
 // settings in a throwaway GSettings key file, then it runs the tests again
 // inside that bus, where `gsettings set` changes the scheme the portal
 // reports.
+#include "platform/linux/LinuxPlatform.h"
 #include "support/ChildProcess.h"
 #include "support/XServer.h"
 #include "ui/settings/SettingsFixture.h"
@@ -203,5 +204,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    setColorSchemeSource(linuxPlatform().makeColorSchemeSource());
     return RUN_ALL_TESTS();
 }
