@@ -2,8 +2,9 @@
 
 #include "app/ExitHook.h"
 #include "app/QuitSignals.h"
-#include "app/SettingsPresenter.h"
 #include "app/SingleInstance.h"
+#include "app/WindowPresenter.h"
+#include "control/BusNames.h"
 #include "control/ControlService.h"
 #include "core/MonitorLog.h"
 #include "core/MonitorModel.h"
@@ -54,7 +55,7 @@ AppShell::AppShell(ShellOptions options) : options_(std::move(options))
         services.applyAppearance = &tarnhalt::applyAppearance;
     }
     model_ = std::make_unique<MonitorModel>(*settings_, options_.ledgerPath, std::move(services));
-    presenter_ = std::make_unique<SettingsPresenter>(*model_);
+    presenter_ = std::make_unique<WindowPresenter>(*model_);
     // Every way out of the event loop resumes what this copy paused.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (started_)
@@ -85,16 +86,17 @@ bool AppShell::launch()
     model_->start();
     started_ = true;
     if (nameHeldByOtherUser_) {
-        const QString why = QStringLiteral("Another user's program holds the name org.tarnhalt.Tarnhalt on the session "
-                                           "bus, so the tarnhalt commands cannot reach this copy.");
+        const QString why = QStringLiteral("Another user's program holds the name %1 on the session bus, so the "
+                                           "tarnhalt commands cannot reach this copy.")
+                                .arg(kServiceName);
         logMonitorError(why);
         model_->setNotice(why);
     }
     exitHook_ = std::make_unique<ExitHook>(*model_);
 
     tray_ = std::make_unique<TrayIcon>(*model_, trayColors(options_));
-    connect(tray_.get(), &TrayIcon::settingsRequested, presenter_.get(), &SettingsPresenter::showSettings);
-    connect(tray_.get(), &TrayIcon::windowRequested, presenter_.get(), &SettingsPresenter::activateDashboard);
+    connect(tray_.get(), &TrayIcon::settingsRequested, presenter_.get(), &WindowPresenter::showSettings);
+    connect(tray_.get(), &TrayIcon::windowRequested, presenter_.get(), &WindowPresenter::activateDashboard);
     tray_->show();
     if (switchOn(options_.environment("TARNHALT_SHOW_WINDOW")))
         presenter_->showDashboard();

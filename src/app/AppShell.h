@@ -21,7 +21,7 @@ class AppSettings;
 class ExitHook;
 class MonitorModel;
 class QuitSignals;
-class SettingsPresenter;
+class WindowPresenter;
 class SingleInstance;
 class TrayIcon;
 
@@ -79,7 +79,7 @@ public:
 
     bool started() const { return started_; }
     MonitorModel& model() const { return *model_; }
-    SettingsPresenter& presenter() const { return *presenter_; }
+    WindowPresenter& presenter() const { return *presenter_; }
     TrayIcon* tray() const { return tray_.get(); }
     SingleInstance* instance() const { return instance_.get(); }
 
@@ -102,7 +102,7 @@ private:
     std::unique_ptr<KeyValueStore> store_;
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<MonitorModel> model_;
-    std::unique_ptr<SettingsPresenter> presenter_;
+    std::unique_ptr<WindowPresenter> presenter_;
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<QuitSignals> signals_;

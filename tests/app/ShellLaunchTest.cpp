@@ -1,6 +1,6 @@
 #include "app/ShellFixture.h"
 
-#include "app/SettingsPresenter.h"
+#include "app/WindowPresenter.h"
 #include "ui/dashboard/DashboardHeader.h"
 #include "ui/dashboard/DashboardPanel.h"
 #include "ui/dashboard/DashboardView.h"

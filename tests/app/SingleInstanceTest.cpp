@@ -1,7 +1,7 @@
 #include "app/ShellFixture.h"
 
-#include "app/SettingsPresenter.h"
 #include "app/SingleInstance.h"
+#include "app/WindowPresenter.h"
 #include "support/ChildProcess.h"
 
 #include <QDBusConnectionInterface>
@@ -100,7 +100,7 @@ TEST(SingleInstance, ActivateOpensTheDashboardAndTheSettingsActionTheSettings)
     f.sessionBus = [&] { return bus.connect("shell"); };
     AppShell& shell = f.make();
     ASSERT_TRUE(shell.launch());
-    SettingsPresenter& presenter = shell.presenter();
+    WindowPresenter& presenter = shell.presenter();
     QDBusConnection caller = bus.connect("caller");
 
     EXPECT_TRUE(callApplication(caller, "Activate", {QVariantMap()}));

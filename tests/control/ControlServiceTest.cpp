@@ -4,8 +4,8 @@
 #include "app/ShellFixture.h"
 #include "control/ControlTesting.h"
 
-#include "app/SettingsPresenter.h"
 #include "app/SingleInstance.h"
+#include "app/WindowPresenter.h"
 #include "control/ControlInterface.h"
 #include "core/UserSentences.h"
 

@@ -5,7 +5,7 @@
 // that matches nothing on a machine whose memory cannot be read; and the
 // first-freeze question.
 
-#include "app/SettingsPresenter.h"
+#include "app/WindowPresenter.h"
 #include "screenshots/Pictures.h"
 #include "screenshots/ScreenshotRegistry.h"
 #include "ui/dashboard/ApplicationIcon.h"
@@ -188,7 +188,7 @@ bool standAloneWindow(const QString& folder)
     for (const auto& look : screenshots::looks()) {
         screenshots::applyLook(look);
         SampleDashboard s;
-        SettingsPresenter presenter(*s.model);
+        WindowPresenter presenter(*s.model);
         ok &= s.afterPass([&] { presenter.showDashboard(); });
         QWidget* window = presenter.dashboardWindow();
         const SixApplications six(s);

@@ -1,6 +1,6 @@
 #include "ui/dashboard/FreezeConfirmation.h"
 
-#include "app/SettingsPresenter.h"
+#include "app/WindowPresenter.h"
 #include "support/QtPrinters.h"
 #include "ui/dashboard/DashboardPanel.h"
 #include "ui/dashboard/DashboardTestSupport.h"
@@ -149,7 +149,7 @@ namespace {
 // when it first opens, after the window.
 struct TwoDashboards {
     SampleDashboard sample;
-    SettingsPresenter presenter{*sample.model};
+    WindowPresenter presenter{*sample.model};
     std::unique_ptr<DashboardPanel> panel;
     ApplicationSnapshot firefox;
 

@@ -1,4 +1,4 @@
-#include "app/SettingsPresenter.h"
+#include "app/WindowPresenter.h"
 
 #include "core/MonitorModel.h"
 #include "ui/dashboard/DashboardView.h"
@@ -111,9 +111,9 @@ bool mustReappear(const QWidget* window, const QWidget* shownLast)
 
 }  // namespace
 
-SettingsPresenter::SettingsPresenter(MonitorModel& model, QObject* parent) : QObject(parent), model_(model) {}
+WindowPresenter::WindowPresenter(MonitorModel& model, QObject* parent) : QObject(parent), model_(model) {}
 
-SettingsPresenter::~SettingsPresenter()
+WindowPresenter::~WindowPresenter()
 {
     // The windows' views hold the model: they go with the presenter.
     if (settings_) {
@@ -125,7 +125,7 @@ SettingsPresenter::~SettingsPresenter()
         delete window;
 }
 
-void SettingsPresenter::showSettings()
+void WindowPresenter::showSettings()
 {
     if (!settings_) {
         settings_ = makeWindow(new SettingsView(model_), QStringLiteral("Tarnhalt Settings"));
@@ -144,10 +144,10 @@ void SettingsPresenter::showSettings()
     shownLast_ = settings_;
 }
 
-void SettingsPresenter::showDashboard()
+void WindowPresenter::showDashboard()
 {
     auto* window = new DashboardWindow(model_, QSize(420, 640));
-    connect(window->view(), &DashboardView::settingsRequested, this, &SettingsPresenter::showSettings);
+    connect(window->view(), &DashboardView::settingsRequested, this, &WindowPresenter::showSettings);
     present(window);
     shownLast_ = window;
     if (dashboard_) {
@@ -161,7 +161,7 @@ void SettingsPresenter::showDashboard()
     dashboard_ = window;
 }
 
-void SettingsPresenter::activateDashboard()
+void WindowPresenter::activateDashboard()
 {
     if (canPlaceWindows() || !dashboard_) {
         showDashboard();
@@ -179,7 +179,7 @@ void SettingsPresenter::activateDashboard()
     present(dashboard_);
 }
 
-bool SettingsPresenter::eventFilter(QObject* watched, QEvent* event)
+bool WindowPresenter::eventFilter(QObject* watched, QEvent* event)
 {
     // Closing the window hides it; a minimised window stays counted.
     if (watched == settings_ && event->type() == QEvent::Hide && !event->spontaneous() && isShowing_) {

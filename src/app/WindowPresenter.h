@@ -13,11 +13,11 @@ class MonitorModel;
 // Opens the settings window (made once and kept) and the stand-alone
 // dashboard window (a new one each time, replacing the last, except where
 // the compositor stacks the windows: there the one window comes forward).
-class SettingsPresenter : public QObject {
+class WindowPresenter : public QObject {
     Q_OBJECT
 public:
-    explicit SettingsPresenter(MonitorModel& model, QObject* parent = nullptr);
-    ~SettingsPresenter() override;
+    explicit WindowPresenter(MonitorModel& model, QObject* parent = nullptr);
+    ~WindowPresenter() override;
 
     // Shows the settings window, centred and in front; it counts as an
     // observer once per showing.

@@ -1,6 +1,6 @@
 #include "app/ShellFixture.h"
 
-#include "app/SettingsPresenter.h"
+#include "app/WindowPresenter.h"
 #include "ui/dashboard/DashboardHeader.h"
 #include "ui/dashboard/DashboardTestSupport.h"
 #include "ui/dashboard/MemoryCard.h"
@@ -23,7 +23,7 @@ TEST(SettingsWindow, IsMadeOnceAndCountedOncePerShowing)
 {
     ShellFixture f;
     f.make();
-    SettingsPresenter& p = f.shell->presenter();
+    WindowPresenter& p = f.shell->presenter();
     p.showSettings();
     QWidget* window = p.settingsWindow();
     ASSERT_TRUE(window);
@@ -51,7 +51,7 @@ TEST(DashboardWindow, IsANewFixedWindowEachTimeReplacingTheLast)
 {
     ShellFixture f;
     f.make();
-    SettingsPresenter& p = f.shell->presenter();
+    WindowPresenter& p = f.shell->presenter();
     p.showDashboard();
     QPointer<QWidget> first = p.dashboardWindow();
     ASSERT_TRUE(first);
@@ -79,7 +79,7 @@ TEST(DashboardWindow, ClosesOnEscape)
 {
     ShellFixture f;
     f.make();
-    SettingsPresenter& p = f.shell->presenter();
+    WindowPresenter& p = f.shell->presenter();
     p.showDashboard();
     QWidget* window = p.dashboardWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -95,7 +95,7 @@ namespace {
 // and memory figures, optionally under a notice.
 struct SixInTheWindow {
     SampleDashboard sample;
-    SettingsPresenter presenter{*sample.model};
+    WindowPresenter presenter{*sample.model};
     QWidget* window = nullptr;
     DashboardView* view = nullptr;
 
