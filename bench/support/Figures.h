@@ -28,6 +28,21 @@ inline Spread spread(std::vector<double> values)
     return {at(0.5), at(0.95), values.back()};
 }
 
+// The smallest, middle and largest of a set of measurements.
+struct Range {
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+inline Range range(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
 // `--name=N` from the command line, or `fallback`. Exits on a value that is
 // not a positive whole number.
 inline int intOption(int argc, char** argv, const char* name, int fallback)
