@@ -36,6 +36,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +240,19 @@ bool idle(const std::string& program, const std::string& folder, const std::stri
     return true;
 }
 
+// The processes on the machine, or those of one user.
+int onMachine(std::optional<uid_t> user = std::nullopt)
+{
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        if (!std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])))
+            continue;
+        struct stat st {};
+        n += !user || (::stat(entry.path().c_str(), &st) == 0 && st.st_uid == *user) ? 1 : 0;
+    }
+    return n;
+}
+
 // What one run of the open dashboard measured.
 struct DashboardFigures {
     double rssStart = 0, rssEnd = 0;         // MB
@@ -306,6 +320,8 @@ std::optional<DashboardFigures> dashboard(const std::string& program, const std:
     std::printf("   %-34s %8.1f ms %13.2f ms\n", "top -b -d 2, the same minute", topPerMinute, topPerMinute / due);
     std::printf("   Tarnhalt / top: %.2f\n", perMinute / topPerMinute);
     std::printf("   resident memory: %.1f MB after start, %.1f MB a minute later\n", rssStart, rssEnd);
+    std::printf("   processes on the machine at the end: %d, %d of them the user's\n", onMachine(),
+                onMachine(::getuid()));
     return DashboardFigures{rssStart, rssEnd, perMinute, topPerMinute};
 }
 
@@ -363,12 +379,6 @@ int main(int argc, char** argv)
     bench::Scratch scratch;
     // --machine=N: sleeping processes of the user, up to about N on the machine.
     const int machine = bench::intOption(argc, argv, "--machine", 0);
-    const auto onMachine = [] {
-        int n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc"))
-            n += std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])) ? 1 : 0;
-        return n;
-    };
     test::SleepingChildren extra(std::max(0, machine - onMachine()));
     const std::string bus = scratch.path("session-bus.conf");
     std::ofstream(bus) << kBusConfig;

@@ -101,17 +101,17 @@ QString DesktopWorkspace::Process::executable() const
         .value_or(QString());
 }
 
-const DesktopWorkspace::Rare& DesktopWorkspace::Process::details() const
+const DesktopWorkspace::Details& DesktopWorkspace::Process::details() const
 {
-    static const Rare none;
-    return rare ? *rare : none;
+    static const Details none;
+    return more ? *more : none;
 }
 
-DesktopWorkspace::Rare& DesktopWorkspace::Process::detailsToWrite()
+DesktopWorkspace::Details& DesktopWorkspace::Process::detailsToWrite()
 {
-    if (!rare)
-        rare = new Rare;
-    return *rare;
+    if (!more)
+        more = new Details;
+    return *more;
 }
 
 QByteArray DesktopWorkspace::shared(QByteArrayView text)
@@ -178,7 +178,7 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
     // An interpreter stands for the script it runs. The working folder is
     // only read as a link: the kernel answers that without asking the file
     // system it lies on.
-    Rare rare;
+    Details details;
     if (const QString program = p.executable(); !program.isEmpty() && isInterpreter(program)) {
         QString script = scriptArgument(program, commandOf(p.cmdline).arguments);
         if (!script.isEmpty() && !script.startsWith(u'/')) {
@@ -189,7 +189,7 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
                          : QString();
         }
         if (!script.isEmpty())
-            rare.scripts.append(QDir::cleanPath(script));
+            details.scripts.append(QDir::cleanPath(script));
     }
 
     p.cgroup = shared(cgroupPath(read("cgroup")));
@@ -197,25 +197,25 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
     // Children inherit GIO's variables: they count only for the process
     // GIO launched.
     QString launched, launchedPID;
-    const QByteArrayView environ = read("environ");
-    for (qsizetype at = 0; at < environ.size();) {
-        qsizetype end = environ.indexOf('\0', at);
+    const QByteArrayView environment = read("environ");
+    for (qsizetype at = 0; at < environment.size();) {
+        qsizetype end = environment.indexOf('\0', at);
         if (end < 0)
-            end = environ.size();
-        const QByteArrayView var = environ.sliced(at, end - at);
+            end = environment.size();
+        const QByteArrayView var = environment.sliced(at, end - at);
         if (var.startsWith("GIO_LAUNCHED_DESKTOP_FILE="))
             launched = QString::fromLocal8Bit(var.sliced(26));
         else if (var.startsWith("GIO_LAUNCHED_DESKTOP_FILE_PID="))
             launchedPID = QString::fromLatin1(var.sliced(30));
         else if (var.startsWith("APPIMAGE="))
-            rare.appImage = QString::fromLocal8Bit(var.sliced(9));
+            details.appImage = QString::fromLocal8Bit(var.sliced(9));
         at = end + 1;
     }
     readRoom_.trim();
     if (!launched.isEmpty() && launchedPID == QString::number(pid))
-        rare.launchedFile = launched;
-    if (!rare.scripts.isEmpty() || !rare.launchedFile.isEmpty() || !rare.appImage.isEmpty())
-        p.rare = new Rare(std::move(rare));
+        details.launchedFile = launched;
+    if (!details.scripts.isEmpty() || !details.launchedFile.isEmpty() || !details.appImage.isEmpty())
+        p.more = new Details(std::move(details));
     return p;
 }
 
@@ -243,7 +243,7 @@ bool DesktopWorkspace::addCanonicalPaths(Process& p) const
 void DesktopWorkspace::identify(Process& p) const
 {
     p.generation = entries_.generation();
-    const Rare& rare = p.details();
+    const Details& details = p.details();
     QString unitID, launchedID, programID;
     for (const QString& id : appIDsFromCgroupPath(QString::fromUtf8(p.cgroup))) {
         if (entries_.find(id)) {
@@ -251,8 +251,8 @@ void DesktopWorkspace::identify(Process& p) const
             break;
         }
     }
-    if (!rare.launchedFile.isEmpty())
-        if (const DesktopEntry* e = entries_.findByFile(rare.launchedFile))
+    if (!details.launchedFile.isEmpty())
+        if (const DesktopEntry* e = entries_.findByFile(details.launchedFile))
             launchedID = e->id;
     const Command command = commandOf(p.cmdline);
     QStringList programs;
@@ -260,17 +260,17 @@ void DesktopWorkspace::identify(Process& p) const
         programs << executable;
     if (command.argv0.startsWith(u'/')) {
         programs << command.argv0;
-        if (!rare.argv0Canonical.isEmpty())
-            programs << rare.argv0Canonical;
+        if (!details.argv0Canonical.isEmpty())
+            programs << details.argv0Canonical;
     }
-    if (!rare.appImage.isEmpty())
-        programs << rare.appImage;
-    programs << rare.scripts;
+    if (!details.appImage.isEmpty())
+        programs << details.appImage;
+    programs << details.scripts;
     programs.removeIf([](const QString& program) { return isInterpreter(program); });
     if (const DesktopEntry* e = entries_.findByCommand(programs, command.arguments))
         programID = e->id;
-    if (std::tie(unitID, launchedID, programID) != std::tie(rare.unitID, rare.launchedID, rare.programID)) {
-        Rare& changed = p.detailsToWrite();
+    if (std::tie(unitID, launchedID, programID) != std::tie(details.unitID, details.launchedID, details.programID)) {
+        Details& changed = p.detailsToWrite();
         changed.unitID = unitID;
         changed.launchedID = launchedID;
         changed.programID = programID;

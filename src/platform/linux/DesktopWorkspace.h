@@ -63,11 +63,11 @@ public:
 
 private:
     // What was read and decided for one process. Every process of the
-    // user's stays in the cache for as long as it runs, so this is kept
+    // user's stays in the cache for as long as it runs, so the record is
     // lean: the texts as read (shared by the processes that read the same,
-    // see shared()), decoded only when an entry is matched, and what only a
-    // few processes have kept apart.
-    struct Rare : QSharedData {
+    // see shared()) and decoded only when entries are matched, and what only
+    // a few processes have in Details, apart.
+    struct Details : QSharedData {
         QStringList scripts;     // for an interpreter, its script's path (and canonical path)
         QString argv0Canonical;  // when argv[0] is a path other than the executable's
         QString launchedFile;    // GIO_LAUNCHED_DESKTOP_FILE, when it is about this process
@@ -77,13 +77,13 @@ private:
         QString unitID;      // the entry of its cgroup's unit
     };
     struct Process {
-        quint64 inode = 0;              // of /proc/<pid>: a new process under the same pid gets a new one
-        std::uint64_t start = 0;        // microseconds since boot
-        quint64 generation = 0;         // of the entries the IDs below were decided with
-        QByteArray exeLink;             // the target of /proc/<pid>/exe as read: exec changes it
-        QByteArray cmdline;             // as read
-        QByteArray cgroup;              // the unified hierarchy's path
-        QSharedDataPointer<Rare> rare;  // none when all of it is empty
+        quint64 inode = 0;                 // of /proc/<pid>: a new process under the same pid gets a new one
+        std::uint64_t start = 0;           // microseconds since boot
+        quint64 generation = 0;            // of the entries its IDs were decided with
+        QByteArray exeLink;                // the target of /proc/<pid>/exe as read: exec changes it
+        QByteArray cmdline;                // as read, NUL-separated
+        QByteArray cgroup;                 // the unified hierarchy's path
+        QSharedDataPointer<Details> more;  // none when all of it is empty
         std::int32_t ppid = 0;
         std::uint32_t seen = 0;        // the listing that last found it
         std::uint32_t readAt = 0;      // the listing that read it
@@ -93,11 +93,16 @@ private:
         bool awaitingAnswers = false;  // read before the file system was asked about its paths
 
         QString executable() const;  // as the process facts read it
-        const Rare& details() const;
-        Rare& detailsToWrite();
+        const Details& details() const;
+        Details& detailsToWrite();
     };
 
     Process readProcess(std::int32_t pid, quint64 inode);
+    // The texts the cached processes hold, each once: most processes share
+    // their executable and cgroup with others, many their command line.
+    QByteArray shared(QByteArrayView text);
+    // Forgets the texts no cached process holds any more.
+    void dropUnshared();
     // The listing at which a process read at `readAt` is next looked at for
     // an exec.
     std::uint32_t nextExecCheck(std::int32_t pid, std::uint32_t readAt, bool young) const;
@@ -120,12 +125,6 @@ private:
     ProcfsProcessFacts facts_;
     DesktopEntryIndex entries_;
     std::unique_ptr<X11Windows> windows_;
-    // The texts the cached processes hold, each once: most processes share
-    // their executable and cgroup with others, many their command line.
-    QByteArray shared(QByteArrayView text);
-    // Forgets the texts no cached process holds any more.
-    void dropUnshared();
-
     QHash<std::int32_t, Process> cache_;
     QSet<QByteArray> texts_;
     qsizetype textsKept_ = 0;  // how many texts the last dropUnshared() kept
