@@ -351,15 +351,15 @@ bool compare(const std::vector<std::string>& programs, const bench::Scratch& scr
             end.push_back(f.rssEnd);
             ratio.push_back(f.perMinute / f.topPerMinute);
         }
-        const auto text = [](const bench::Range& r, const char* format) {
+        const auto text = [](const bench::Spread& r, const char* format) {
             char line[64];
             std::snprintf(line, sizeof line, format, r.min, r.median, r.max);
             return std::string(line);
         };
         std::printf("   %-44s %-20s %-20s %-20s\n", programs[i].c_str(),
-                    text(bench::range(start), "%.1f / %.1f / %.1f").c_str(),
-                    text(bench::range(end), "%.1f / %.1f / %.1f").c_str(),
-                    text(bench::range(ratio), "%.2f / %.2f / %.2f").c_str());
+                    text(bench::spread(start), "%.1f / %.1f / %.1f").c_str(),
+                    text(bench::spread(end), "%.1f / %.1f / %.1f").c_str(),
+                    text(bench::spread(ratio), "%.2f / %.2f / %.2f").c_str());
     }
     return true;
 }
