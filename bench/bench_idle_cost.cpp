@@ -8,6 +8,11 @@
 //    any sampling pass ran (the pass thread exists once one has).
 // 2. The dashboard open (TARNHALT_SHOW_WINDOW=1) at a 2 s refresh: CPU per
 //    minute and per pass, beside `top -d 2` over the same minute.
+// 3. With --compare=OTHER: the dashboard of 2. alone, for this program and
+//    OTHER (another build of it) in turn, --rounds=N times (3 unless told),
+//    the order turning each round, so that the two are measured in the same
+//    moments of a shared machine: resident memory and CPU beside top, each
+//    as min / median / max over the rounds.
 // Both measure from 11 s after start: the program looks for a tray for its
 // first 10 s. CPU is the sum of field 1 of /proc/<pid>/task/*/schedstat (ns);
 // /proc/<pid>/stat counts in 10 ms ticks. Resident memory from VmRSS.
@@ -24,12 +29,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -233,7 +240,27 @@ bool idle(const std::string& program, const std::string& folder, const std::stri
     return true;
 }
 
-bool dashboard(const std::string& program, const std::string& folder, const std::string& bus, int seconds)
+// The processes on the machine, or those of one user.
+int onMachine(std::optional<uid_t> user = std::nullopt)
+{
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        if (!std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])))
+            continue;
+        struct stat st {};
+        n += !user || (::stat(entry.path().c_str(), &st) == 0 && st.st_uid == *user) ? 1 : 0;
+    }
+    return n;
+}
+
+// What one run of the open dashboard measured.
+struct DashboardFigures {
+    double rssStart = 0, rssEnd = 0;         // MB
+    double perMinute = 0, topPerMinute = 0;  // ms of CPU
+};
+
+std::optional<DashboardFigures> dashboard(const std::string& program, const std::string& folder, const std::string& bus,
+                                          int seconds)
 {
     std::filesystem::create_directories(folder + "/config/Tarnhalt");
     std::ofstream(folder + "/config/Tarnhalt/Tarnhalt.conf")
@@ -241,7 +268,7 @@ bool dashboard(const std::string& program, const std::string& folder, const std:
     RunningProgram p(program, folder, bus, {"TARNHALT_SHOW_WINDOW=1"});
     if (!p.running()) {
         p.printLog();
-        return false;
+        return std::nullopt;
     }
     sleepSeconds(kSettleSeconds - 1);
     // top refreshes at the same rate, from a second before the minute.
@@ -272,7 +299,7 @@ bool dashboard(const std::string& program, const std::string& folder, const std:
     bench::killAndReap(top);
     if (!p.running() || topAfter == 0) {
         p.printLog();
-        return false;
+        return std::nullopt;
     }
     const Delta d = delta(p.pid(), before, after);
     const int due = seconds / kRefreshSeconds;
@@ -293,6 +320,47 @@ bool dashboard(const std::string& program, const std::string& folder, const std:
     std::printf("   %-34s %8.1f ms %13.2f ms\n", "top -b -d 2, the same minute", topPerMinute, topPerMinute / due);
     std::printf("   Tarnhalt / top: %.2f\n", perMinute / topPerMinute);
     std::printf("   resident memory: %.1f MB after start, %.1f MB a minute later\n", rssStart, rssEnd);
+    std::printf("   processes on the machine at the end: %d, %d of them the user's\n", onMachine(),
+                onMachine(::getuid()));
+    return DashboardFigures{rssStart, rssEnd, perMinute, topPerMinute};
+}
+
+// The open dashboard of two builds in turn, each round in the other order.
+bool compare(const std::vector<std::string>& programs, const bench::Scratch& scratch, const std::string& bus,
+             int seconds, int rounds)
+{
+    std::vector<std::vector<DashboardFigures>> runs(programs.size());
+    for (int r = 0; r < rounds; ++r) {
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            const std::size_t i = (k + static_cast<std::size_t>(r)) % programs.size();
+            std::printf("\n--- round %d: %s\n", r + 1, programs[i].c_str());
+            const auto figures = dashboard(
+                programs[i], scratch.path("compare-" + std::to_string(r) + '-' + std::to_string(i)), bus, seconds);
+            if (!figures)
+                return false;
+            runs[i].push_back(*figures);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\n3. The dashboard open, %d rounds, min / median / max\n", rounds);
+    std::printf("   %-44s %-20s %-20s %-20s\n", "", "MB after start", "MB a minute later", "x top (CPU)");
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        std::vector<double> start, end, ratio;
+        for (const DashboardFigures& f : runs[i]) {
+            start.push_back(f.rssStart);
+            end.push_back(f.rssEnd);
+            ratio.push_back(f.perMinute / f.topPerMinute);
+        }
+        const auto text = [](const bench::Spread& r, const char* format) {
+            char line[64];
+            std::snprintf(line, sizeof line, format, r.min, r.median, r.max);
+            return std::string(line);
+        };
+        std::printf("   %-44s %-20s %-20s %-20s\n", programs[i].c_str(),
+                    text(bench::spread(start), "%.1f / %.1f / %.1f").c_str(),
+                    text(bench::spread(end), "%.1f / %.1f / %.1f").c_str(),
+                    text(bench::spread(ratio), "%.2f / %.2f / %.2f").c_str());
+    }
     return true;
 }
 
@@ -301,19 +369,16 @@ bool dashboard(const std::string& program, const std::string& folder, const std:
 int main(int argc, char** argv)
 {
     const int seconds = bench::intOption(argc, argv, "--seconds", 60);
-    std::string program = TARNHALT_PROGRAM;
-    for (int i = 1; i < argc; ++i)
+    std::string program = TARNHALT_PROGRAM, other;
+    for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]).rfind("--program=", 0) == 0)
             program = argv[i] + 10;
+        if (std::string(argv[i]).rfind("--compare=", 0) == 0)
+            other = argv[i] + 10;
+    }
     bench::Scratch scratch;
     // --machine=N: sleeping processes of the user, up to about N on the machine.
     const int machine = bench::intOption(argc, argv, "--machine", 0);
-    const auto onMachine = [] {
-        int n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc"))
-            n += std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])) ? 1 : 0;
-        return n;
-    };
     test::SleepingChildren extra(std::max(0, machine - onMachine()));
     const std::string bus = scratch.path("session-bus.conf");
     std::ofstream(bus) << kBusConfig;
@@ -321,6 +386,8 @@ int main(int argc, char** argv)
                 static_cast<int>(::getuid()), seconds,
                 seconds == 60 ? " (the default)" : " (a quick run: the figures to keep come from 60 s)", onMachine());
     std::fflush(stdout);
+    if (!other.empty())
+        return compare({program, other}, scratch, bus, seconds, bench::intOption(argc, argv, "--rounds", 3)) ? 0 : 1;
     if (!idle(program, scratch.path("idle"), bus, seconds))
         return 1;
     std::fflush(stdout);

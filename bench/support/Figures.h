@@ -9,9 +9,10 @@
 
 namespace tarnhalt::bench {
 
-// How a set of measurements spreads: its median, 95th percentile and
-// largest value.
+// How a set of measurements spreads: its smallest value, median, 95th
+// percentile and largest value.
 struct Spread {
+    double min = 0;
     double median = 0;
     double p95 = 0;
     double max = 0;
@@ -25,7 +26,7 @@ inline Spread spread(std::vector<double> values)
     const auto at = [&](double q) {
         return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
     };
-    return {at(0.5), at(0.95), values.back()};
+    return {values.front(), at(0.5), at(0.95), values.back()};
 }
 
 // `--name=N` from the command line, or `fallback`. Exits on a value that is

@@ -7,6 +7,9 @@
 #include "support/HelperPath.h"
 #include "support/HungMount.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -365,6 +368,43 @@ TEST(DesktopWorkspace, PathsOnAMountThatNeverAnswersAreComparedAsText)
             const ListedApp* app = findPID(listing, c.process.pid());
             EXPECT_EQ(app ? app->bundleID : std::nullopt, QString::fromLatin1(c.id)) << c.id;
         }
+    }
+}
+
+// The exe link is the canonical path of the file a process runs: only an
+// argv[0] or script path other than it is asked about, and only of the
+// child that answers for the file system.
+TEST(DesktopWorkspace, OnlyCommandPathsOtherThanTheExecutableAreAskedAbout)
+{
+    TempDir dir;
+    const QString editor = installHelper(dir, "Editor/editor");
+    const QString viewer = installHelper(dir, "Viewer/viewer");
+    if (QFileInfo(editor).canonicalFilePath() != editor)
+        GTEST_SKIP() << "the temporary folder lies below a link";
+    const QString viewerLink = dir.file("bin/viewer");
+    QDir().mkpath(dir.file("bin"));
+    ASSERT_TRUE(QFile::link(viewer, viewerLink));
+    dir.write("apps/org.example.Editor.desktop", entry("Name=Editor\nExec=" + editor.toUtf8()));
+    dir.write("apps/org.example.Viewer.desktop", entry("Name=Viewer\nExec=" + viewerLink.toUtf8() + " %U"));
+    auto editorProcess = ChildProcess::start(editor, {"sleep"});
+    auto viewerProcess = ChildProcess::start(helperPath(), {"exec-as", viewerLink, viewer, "sleep"});
+    ASSERT_EQ(editorProcess.firstLine(), "ready");
+    ASSERT_EQ(viewerProcess.firstLine(), "ready");
+
+    QStringList asked;
+    auto options = folderOptions(dir, {"apps"});
+    options.askFileSystem = [&asked](const QStringList& paths) {
+        asked += paths;
+        return askFileSystem(paths, std::chrono::milliseconds(500));
+    };
+    DesktopWorkspace workspace(options);
+    const auto apps = workspace.runningApplications();
+    EXPECT_TRUE(asked.contains(viewerLink)) << asked.join(u' ').toStdString();
+    EXPECT_FALSE(asked.contains(editor)) << asked.join(u' ').toStdString();
+    for (const auto& [process, id] :
+         {std::pair{&editorProcess, "org.example.Editor"}, std::pair{&viewerProcess, "org.example.Viewer"}}) {
+        const ListedApp* app = findPID(apps, process->pid());
+        EXPECT_EQ(app ? app->bundleID : std::nullopt, QString::fromLatin1(id)) << id;
     }
 }
 

@@ -57,6 +57,34 @@ TEST(ProcDirectory, ReadsSmallFilesWholeOrNotAtAll)
     EXPECT_FALSE(ProcDirectory(QFile::encodeName(tmp.file("ten")).constData()).isOpen());
 }
 
+// A room whose pages beyond the first 64 KiB are given back after a large
+// read still reads every file whole, the large one again included.
+TEST(ProcDirectory, AReadRoomReadsWholeFilesAfterGivingBackPages)
+{
+    TempDir tmp;
+    QByteArray large(300 * 1024, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>('a' + i % 26);
+    tmp.write("large", large);
+    tmp.write("small", "0123456789");
+    tmp.write("too-large", QByteArray(512 * 1024 + 1, 'x'));
+    const ProcDirectory dir(QFile::encodeName(tmp.path()).constData());
+    ASSERT_TRUE(dir.isOpen());
+
+    ReadRoom room(512 * 1024);
+    const auto asBytes = [](std::optional<std::string_view> text) {
+        return text ? std::optional(QByteArray(text->data(), static_cast<qsizetype>(text->size()))) : std::nullopt;
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(asBytes(room.read(dir.fd(), "large")), large) << round;
+        room.trim();
+        EXPECT_EQ(asBytes(room.read(dir.fd(), "small")), QByteArray("0123456789")) << round;
+        EXPECT_EQ(asBytes(room.read(dir.fd(), "too-large")), std::nullopt) << round;
+        EXPECT_EQ(asBytes(room.read(dir.fd(), "missing")), std::nullopt) << round;
+        room.trim();
+    }
+}
+
 // procfs hands over a whole file in one read; a file larger than the buffer
 // must still come back as nothing, never cut.
 TEST(ProcDirectory, ReadsRealProcFiles)

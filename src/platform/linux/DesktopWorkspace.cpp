@@ -23,7 +23,7 @@
 namespace tarnhalt {
 namespace {
 
-constexpr quint64 kMaxListingsBetweenExecChecks = 16;
+constexpr std::uint32_t kMaxListingsBetweenExecChecks = 16;
 // A process younger than this when first read may still be a wrapper about
 // to exec its program.
 constexpr std::uint64_t kYoungSeconds = 10;
@@ -36,12 +36,46 @@ std::uint64_t secondsSinceBoot()
 }
 
 // The "0::" line: the unified cgroup hierarchy.
-QString cgroupPath(const QByteArray& text)
+QByteArrayView cgroupPath(QByteArrayView text)
 {
-    for (const QByteArray& line : text.split('\n'))
-        if (line.startsWith("0::"))
-            return QString::fromUtf8(line.mid(3));
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0)
+            end = text.size();
+        if (const QByteArrayView line = text.sliced(at, end - at); line.startsWith("0::"))
+            return line.sliced(3);
+        at = end + 1;
+    }
     return {};
+}
+
+std::uint64_t startOf(const BasicProcess& p)
+{
+    return p.startSeconds * 1000000 + p.startMicroseconds;
+}
+
+// A command line as a process gives it: argv[0], then the arguments.
+// Chromium-based programs rewrite theirs into one string.
+struct Command {
+    QString argv0;
+    QStringList arguments;
+};
+
+Command commandOf(const QByteArray& cmdline)
+{
+    Command c;
+    QByteArray first = cmdline.left(cmdline.indexOf('\0') >= 0 ? cmdline.indexOf('\0') : cmdline.size());
+    if (const qsizetype cut = first.indexOf(" --"); cut >= 0)
+        first.truncate(cut);
+    c.argv0 = QString::fromLocal8Bit(first);
+    QList<QByteArray> argv = cmdline.split('\0');
+    if (cmdline.endsWith('\0'))
+        argv.removeLast();
+    if (const qsizetype cut = argv.size() == 1 ? argv.first().indexOf(" --") : -1; cut >= 0)
+        argv = QList<QByteArray>{first} + argv.first().mid(cut + 1).split(' ');
+    for (qsizetype i = 1; i < argv.size(); ++i)
+        c.arguments.append(QString::fromLocal8Bit(argv.at(i)));
+    return c;
 }
 
 }  // namespace
@@ -54,11 +88,57 @@ DesktopWorkspace::DesktopWorkspace(Options options)
       entries_(options_.applicationFolders),
       windows_(options_.useWindows ? std::make_unique<X11Windows>(options_.display) : nullptr),
       ownUID_(static_cast<std::uint32_t>(::getuid())),
-      ownPID_(static_cast<std::int32_t>(::getpid()))
+      ownPID_(static_cast<std::int32_t>(::getpid())),
+      answers_(options_.askFileSystem)
 {
 }
 
 DesktopWorkspace::~DesktopWorkspace() = default;
+
+QString DesktopWorkspace::Process::executable() const
+{
+    return executableOfLink(std::string_view(exeLink.constData(), static_cast<size_t>(exeLink.size())))
+        .value_or(QString());
+}
+
+const DesktopWorkspace::Details& DesktopWorkspace::Process::details() const
+{
+    static const Details none;
+    return more ? *more : none;
+}
+
+DesktopWorkspace::Details& DesktopWorkspace::Process::detailsToWrite()
+{
+    if (!more)
+        more = new Details;
+    return *more;
+}
+
+QByteArray DesktopWorkspace::shared(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return {};
+    const QByteArray bytes = text.toByteArray();
+    if (const auto known = texts_.constFind(bytes); known != texts_.constEnd())
+        return *known;
+    return *texts_.insert(bytes);
+}
+
+void DesktopWorkspace::dropUnshared()
+{
+    // Each text is held by the cache as long as a process holds it: those
+    // left only here pile up as processes come and go, so the set is made
+    // again from the cache once it has doubled.
+    if (texts_.size() < 2 * textsKept_ + 256)
+        return;
+    QSet<QByteArray> held;
+    for (const Process& p : std::as_const(cache_))
+        for (const QByteArray* text : {&p.exeLink, &p.cmdline, &p.cgroup})
+            if (!text->isEmpty())
+                held.insert(*text);
+    texts_ = std::move(held);
+    textsKept_ = texts_.size();
+}
 
 DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint64 inode)
 {
@@ -76,45 +156,31 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
         return p;
     // The parent of each of the user's processes, for the census.
     p.ppid = facts->ppid;
-    p.startSeconds = facts->startSeconds;
-    p.startMicroseconds = facts->startMicroseconds;
+    p.start = startOf(*facts);
     if (facts->uid != ownUID_ || facts->isSystem())
         return p;
     p.own = true;
     // Every file comes through one handle on the folder, so all of them are
     // this process's even if the pid is taken over meanwhile.
     const ProcDirectory folder(QFile::encodeName(options_.procRoot), pid);
-    // The link first: an exec after it shows at a later listing.
+    // The link first, read once: an exec after it shows at a later listing.
     p.young = epoch_ > 1 || facts->startSeconds + kYoungSeconds > secondsSinceBoot();
     p.execCheck = nextExecCheck(pid, p.readAt, p.young);
-    char target[PATH_MAX];
+    char target[kExeLinkRoom];
     if (const ssize_t len = folder.isOpen() ? ::readlinkat(folder.fd(), "exe", target, sizeof target) : -1; len > 0)
-        p.exeLink = QByteArray(target, len);
-    p.executable = facts_.executablePath(pid).value_or(QString());
+        p.exeLink = shared(QByteArrayView(target, len));
     auto read = [&](const char* name) {
-        const auto text = folder.isOpen() ? readSmallFile(folder.fd(), name, readBuffer_) : std::nullopt;
-        return text ? QByteArray(text->data(), static_cast<qsizetype>(text->size())) : QByteArray();
+        const auto text = folder.isOpen() ? readRoom_.read(folder.fd(), name) : std::nullopt;
+        return text ? QByteArrayView(text->data(), static_cast<qsizetype>(text->size())) : QByteArrayView();
     };
-
-    // Chromium-based programs rewrite their command line into one string.
-    const QByteArray cmdline = read("cmdline");
-    QByteArray first = cmdline.left(cmdline.indexOf('\0') >= 0 ? cmdline.indexOf('\0') : cmdline.size());
-    if (const qsizetype cut = first.indexOf(" --"); cut >= 0)
-        first.truncate(cut);
-    p.argv0 = QString::fromLocal8Bit(first);
-    QList<QByteArray> argv = cmdline.split('\0');
-    if (cmdline.endsWith('\0'))
-        argv.removeLast();
-    if (const qsizetype cut = argv.size() == 1 ? argv.first().indexOf(" --") : -1; cut >= 0)
-        argv = QList<QByteArray>{first} + argv.first().mid(cut + 1).split(' ');
-    for (qsizetype i = 1; i < argv.size(); ++i)
-        p.arguments.append(QString::fromLocal8Bit(argv.at(i)));
+    p.cmdline = shared(read("cmdline"));
 
     // An interpreter stands for the script it runs. The working folder is
     // only read as a link: the kernel answers that without asking the file
     // system it lies on.
-    if (const QString& program = p.executable; !program.isEmpty() && isInterpreter(program)) {
-        QString script = scriptArgument(program, p.arguments);
+    Details details;
+    if (const QString program = p.executable(); !program.isEmpty() && isInterpreter(program)) {
+        QString script = scriptArgument(program, commandOf(p.cmdline).arguments);
         if (!script.isEmpty() && !script.startsWith(u'/')) {
             char cwd[PATH_MAX];
             const ssize_t len = folder.isOpen() ? ::readlinkat(folder.fd(), "cwd", cwd, sizeof cwd) : -1;
@@ -123,40 +189,52 @@ DesktopWorkspace::Process DesktopWorkspace::readProcess(std::int32_t pid, quint6
                          : QString();
         }
         if (!script.isEmpty())
-            p.scripts.append(QDir::cleanPath(script));
+            details.scripts.append(QDir::cleanPath(script));
     }
 
-    p.cgroup = cgroupPath(read("cgroup"));
-    p.cgroupIDs = appIDsFromCgroupPath(p.cgroup);
+    p.cgroup = shared(cgroupPath(read("cgroup")));
 
     // Children inherit GIO's variables: they count only for the process
     // GIO launched.
     QString launched, launchedPID;
-    for (const QByteArray& var : read("environ").split('\0')) {
+    const QByteArrayView environment = read("environ");
+    for (qsizetype at = 0; at < environment.size();) {
+        qsizetype end = environment.indexOf('\0', at);
+        if (end < 0)
+            end = environment.size();
+        const QByteArrayView var = environment.sliced(at, end - at);
         if (var.startsWith("GIO_LAUNCHED_DESKTOP_FILE="))
-            launched = QString::fromLocal8Bit(var.mid(26));
+            launched = QString::fromLocal8Bit(var.sliced(26));
         else if (var.startsWith("GIO_LAUNCHED_DESKTOP_FILE_PID="))
-            launchedPID = QString::fromLatin1(var.mid(30));
+            launchedPID = QString::fromLatin1(var.sliced(30));
         else if (var.startsWith("APPIMAGE="))
-            p.appImage = QString::fromLocal8Bit(var.mid(9));
+            details.appImage = QString::fromLocal8Bit(var.sliced(9));
+        at = end + 1;
     }
+    readRoom_.trim();
     if (!launched.isEmpty() && launchedPID == QString::number(pid))
-        p.launchedFile = launched;
+        details.launchedFile = launched;
+    if (!details.scripts.isEmpty() || !details.launchedFile.isEmpty() || !details.appImage.isEmpty())
+        p.more = new Details(std::move(details));
     return p;
 }
 
 bool DesktopWorkspace::addCanonicalPaths(Process& p) const
 {
+    // The executable's link is already the canonical path of the file it
+    // runs: only a path that differs from it is asked about.
+    const QString executable = p.executable();
     bool answered = true;
-    if (p.argv0.startsWith(u'/')) {
-        const auto facts = answers_.facts(p.argv0);
-        p.argv0Canonical = facts ? facts->canonical : QString();
+    if (const QString argv0 = commandOf(p.cmdline).argv0; argv0.startsWith(u'/') && argv0 != executable) {
+        const auto facts = answers_.facts(argv0);
         answered = facts.has_value();
+        if (facts && !facts->canonical.isEmpty() && facts->canonical != argv0)
+            p.detailsToWrite().argv0Canonical = facts->canonical;
     }
-    if (p.scripts.size() == 1) {
-        const auto facts = answers_.facts(p.scripts.first());
-        if (facts && !facts->canonical.isEmpty() && facts->canonical != p.scripts.first())
-            p.scripts.append(facts->canonical);
+    if (const QStringList& scripts = p.details().scripts; scripts.size() == 1 && scripts.first() != executable) {
+        const auto facts = answers_.facts(scripts.first());
+        if (facts && !facts->canonical.isEmpty() && facts->canonical != scripts.first())
+            p.detailsToWrite().scripts.append(facts->canonical);
         answered = answered && facts.has_value();
     }
     return answered;
@@ -165,37 +243,43 @@ bool DesktopWorkspace::addCanonicalPaths(Process& p) const
 void DesktopWorkspace::identify(Process& p) const
 {
     p.generation = entries_.generation();
-    p.launchedID.clear();
-    p.programID.clear();
-    p.unitID.clear();
-    for (const QString& id : p.cgroupIDs) {
+    const Details& details = p.details();
+    QString unitID, launchedID, programID;
+    for (const QString& id : appIDsFromCgroupPath(QString::fromUtf8(p.cgroup))) {
         if (entries_.find(id)) {
-            p.unitID = id;
+            unitID = id;
             break;
         }
     }
-    if (!p.launchedFile.isEmpty())
-        if (const DesktopEntry* e = entries_.findByFile(p.launchedFile))
-            p.launchedID = e->id;
+    if (!details.launchedFile.isEmpty())
+        if (const DesktopEntry* e = entries_.findByFile(details.launchedFile))
+            launchedID = e->id;
+    const Command command = commandOf(p.cmdline);
     QStringList programs;
-    if (!p.executable.isEmpty())
-        programs << p.executable;
-    if (p.argv0.startsWith(u'/')) {
-        programs << p.argv0;
-        if (!p.argv0Canonical.isEmpty())
-            programs << p.argv0Canonical;
+    if (const QString executable = p.executable(); !executable.isEmpty())
+        programs << executable;
+    if (command.argv0.startsWith(u'/')) {
+        programs << command.argv0;
+        if (!details.argv0Canonical.isEmpty())
+            programs << details.argv0Canonical;
     }
-    if (!p.appImage.isEmpty())
-        programs << p.appImage;
-    programs << p.scripts;
+    if (!details.appImage.isEmpty())
+        programs << details.appImage;
+    programs << details.scripts;
     programs.removeIf([](const QString& program) { return isInterpreter(program); });
-    if (const DesktopEntry* e = entries_.findByCommand(programs, p.arguments))
-        p.programID = e->id;
+    if (const DesktopEntry* e = entries_.findByCommand(programs, command.arguments))
+        programID = e->id;
+    if (std::tie(unitID, launchedID, programID) != std::tie(details.unitID, details.launchedID, details.programID)) {
+        Details& changed = p.detailsToWrite();
+        changed.unitID = unitID;
+        changed.launchedID = launchedID;
+        changed.programID = programID;
+    }
 }
 
 bool DesktopWorkspace::isUnitTop(const Process& p) const
 {
-    if (p.unitID.isEmpty())
+    if (p.details().unitID.isEmpty())
         return false;
     const auto parent = cache_.constFind(p.ppid);
     return parent == cache_.constEnd() || !parent->own || parent->cgroup != p.cgroup;
@@ -209,12 +293,12 @@ bool DesktopWorkspace::isUnitTop(const Process& p) const
 // at the first listing, in every 16th, at a phase set by its pid, so that the
 // processes found together are not all looked at in the same listing. A
 // readlink per process and listing would add a fifth to its cost.
-quint64 DesktopWorkspace::nextExecCheck(std::int32_t pid, quint64 readAt, bool young) const
+std::uint32_t DesktopWorkspace::nextExecCheck(std::int32_t pid, std::uint32_t readAt, bool young) const
 {
-    const quint64 age = epoch_ - readAt;
+    const std::uint32_t age = epoch_ - readAt;
     if (young && age < kMaxListingsBetweenExecChecks / 2)
-        return epoch_ + std::max<quint64>(age, 1);
-    const quint64 phase = static_cast<quint64>(pid) % kMaxListingsBetweenExecChecks;
+        return epoch_ + std::max<std::uint32_t>(age, 1);
+    const std::uint32_t phase = static_cast<std::uint32_t>(pid) % kMaxListingsBetweenExecChecks;
     return epoch_ + kMaxListingsBetweenExecChecks - (epoch_ + phase) % kMaxListingsBetweenExecChecks;
 }
 
@@ -227,11 +311,10 @@ void DesktopWorkspace::followAdoptions()
         if (it->ppid <= 0)
             continue;
         const auto parent = cache_.constFind(it->ppid);
-        if (parent != cache_.constEnd() && std::tie(parent->startSeconds, parent->startMicroseconds) <=
-                                               std::tie(it->startSeconds, it->startMicroseconds))
+        if (parent != cache_.constEnd() && parent->start <= it->start)
             continue;
         const auto fresh = facts_.basicProcess(it.key());
-        if (fresh && fresh->startSeconds == it->startSeconds && fresh->startMicroseconds == it->startMicroseconds)
+        if (fresh && startOf(*fresh) == it->start)
             it->ppid = fresh->ppid;
     }
 }
@@ -250,7 +333,7 @@ bool DesktopWorkspace::needsRereading(int procRoot, std::int32_t pid, Process& p
     if (ec != std::errc())
         return false;
     std::memcpy(end, "/exe", 5);
-    char target[PATH_MAX];
+    char target[kExeLinkRoom];
     const ssize_t len = ::readlinkat(procRoot, name, target, sizeof target);
     // An ended or undumpable process keeps what was read.
     return len > 0 && QByteArrayView(target, len) != p.exeLink;
@@ -307,7 +390,7 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
         census_.push_back({pid, 0});
         auto cached = cache_.find(pid);
         if (cached == cache_.end())
-            cached = cache_.insert(pid, readProcess(pid, inode));
+            cached = cache_.emplace(pid, readProcess(pid, inode));
         else if (cached->inode != inode || needsRereading(root.fd(), pid, *cached))
             *cached = readProcess(pid, inode);
         cached->seen = epoch_;
@@ -317,6 +400,9 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
             identify(*cached);
     });
     cache_.removeIf([this](const auto& it) { return it.value().seen != epoch_; });
+    // The table keeps the room of the most processes it ever held.
+    if (cache_.size() < cache_.capacity() / 3)
+        cache_.squeeze();
     // One child answers for every process read in this listing.
     if (answers_.hasPending()) {
         answers_.askPending();
@@ -328,8 +414,10 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
         }
     }
     followAdoptions();
+    dropUnshared();
     for (CensusEntry& e : census_)
-        e.ppid = cache_.value(e.pid).ppid;
+        if (const auto it = cache_.constFind(e.pid); it != cache_.constEnd())
+            e.ppid = it->ppid;
 
     // Each owner's first normal window, and its first window that names an
     // entry itself or by its class, in the window manager's order. Panels
@@ -368,21 +456,21 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
         const bool unitTop = isUnitTop(*it);
         QString key = windowNamedOf.value(pid);
         if (key.isEmpty())
-            key = it->launchedID;
+            key = it->details().launchedID;
         if (key.isEmpty() && unitTop)
-            key = it->unitID;
+            key = it->details().unitID;
         if (key.isEmpty())
             key = windowClassOf.value(pid);
         if (key.isEmpty())
-            key = it->programID;
-        if (key.isEmpty() && !it->unitID.isEmpty()) {
+            key = it->details().programID;
+        if (key.isEmpty() && !it->details().unitID.isEmpty()) {
             if (depth < 64)
                 key = self(self, it->ppid, depth + 1);
             if (key.isEmpty())
-                key = it->unitID;
+                key = it->details().unitID;
         }
         if (key.isEmpty() && windowOf.contains(pid))
-            key = QStringLiteral("window:") + it->executable;
+            key = QStringLiteral("window:") + it->executable();
         keys.insert(pid, key);
         return key;
     };
@@ -408,15 +496,14 @@ std::vector<ListedApp> DesktopWorkspace::runningApplications()
         const QString key = keyOf(pid);
         // The few applications are checked afresh: ended, or replaced.
         const auto fresh = facts_.basicProcess(pid);
-        if (fresh && pid != ownPID_ &&
-            (fresh->startSeconds != p.startSeconds || fresh->startMicroseconds != p.startMicroseconds)) {
+        if (fresh && pid != ownPID_ && startOf(*fresh) != p.start) {
             cache_.remove(pid);
             continue;
         }
         ListedApp app;
         app.pid = pid;
         app.isTerminated = !fresh || fresh->hasEnded();
-        QString executable = p.executable;
+        QString executable = p.executable();
         if (pid == ownPID_ && executable.isEmpty())
             executable = facts_.executablePath(pid).value_or(QString());
         if (!executable.isEmpty())

@@ -7,6 +7,8 @@
 #include "process/RunningApplications.h"
 
 #include <QHash>
+#include <QSet>
+#include <QSharedData>
 
 #include <memory>
 #include <vector>
@@ -44,6 +46,8 @@ public:
         bool useWindows = true;
         // The desktops OnlyShowIn and NotShowIn are read against.
         QStringList currentDesktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);
+        // Asks the file system about the paths processes name; see PathAnswers.
+        PathAnswers::Asker askFileSystem;
     };
 
     DesktopWorkspace();
@@ -58,37 +62,50 @@ public:
     const DesktopEntryIndex& entries() const { return entries_; }
 
 private:
-    // What was read and decided for one process.
-    struct Process {
-        quint64 inode = 0;   // of /proc/<pid>: a new process under the same pid gets a new one
-        QByteArray exeLink;  // the target of /proc/<pid>/exe as read: exec changes it
-        bool own = false;    // runs as the current user
-        std::int32_t ppid = 0;
-        std::uint64_t startSeconds = 0, startMicroseconds = 0;
-        QString executable;  // as the process facts read it
-        QString argv0;
-        QStringList arguments;  // the command line after argv[0], as the process gives it
-        QStringList scripts;    // for an interpreter, its script's path (and canonical path)
-        QString argv0Canonical;
-        bool awaitingAnswers = false;  // read before the file system was asked about its paths
-        QString cgroup;                // the unified hierarchy's path
-        QStringList cgroupIDs;
-        QString launchedFile;  // GIO_LAUNCHED_DESKTOP_FILE, when it is about this process
+    // What was read and decided for one process. Every process of the
+    // user's stays in the cache for as long as it runs, so the record is
+    // lean: the texts as read (shared by the processes that read the same,
+    // see shared()) and decoded only when entries are matched, and what only
+    // a few processes have in Details, apart.
+    struct Details : QSharedData {
+        QStringList scripts;     // for an interpreter, its script's path (and canonical path)
+        QString argv0Canonical;  // when argv[0] is a path other than the executable's
+        QString launchedFile;    // GIO_LAUNCHED_DESKTOP_FILE, when it is about this process
         QString appImage;
-        quint64 generation = 0;  // of the entries the IDs below were decided with
-        QString launchedID;      // the entry GIO launched it from
-        QString programID;       // the entry its program matches
-        QString unitID;          // the entry of its cgroup's unit
-        quint64 seen = 0;        // the listing that last found it
-        quint64 readAt = 0;      // the listing that read it
-        quint64 execCheck = 0;   // the listing that next looks for an exec
-        bool young = false;      // had only just started when it was read
+        QString launchedID;  // the entry GIO launched it from
+        QString programID;   // the entry its program matches
+        QString unitID;      // the entry of its cgroup's unit
+    };
+    struct Process {
+        quint64 inode = 0;                 // of /proc/<pid>: a new process under the same pid gets a new one
+        std::uint64_t start = 0;           // microseconds since boot
+        quint64 generation = 0;            // of the entries its IDs were decided with
+        QByteArray exeLink;                // the target of /proc/<pid>/exe as read: exec changes it
+        QByteArray cmdline;                // as read, NUL-separated
+        QByteArray cgroup;                 // the unified hierarchy's path
+        QSharedDataPointer<Details> more;  // none when all of it is empty
+        std::int32_t ppid = 0;
+        std::uint32_t seen = 0;        // the listing that last found it
+        std::uint32_t readAt = 0;      // the listing that read it
+        std::uint32_t execCheck = 0;   // the listing that next looks for an exec
+        bool own = false;              // runs as the current user
+        bool young = false;            // had only just started when it was read
+        bool awaitingAnswers = false;  // read before the file system was asked about its paths
+
+        QString executable() const;  // as the process facts read it
+        const Details& details() const;
+        Details& detailsToWrite();
     };
 
     Process readProcess(std::int32_t pid, quint64 inode);
+    // The texts the cached processes hold, each once: most processes share
+    // their executable and cgroup with others, many their command line.
+    QByteArray shared(QByteArrayView text);
+    // Forgets the texts no cached process holds any more.
+    void dropUnshared();
     // The listing at which a process read at `readAt` is next looked at for
     // an exec.
-    quint64 nextExecCheck(std::int32_t pid, quint64 readAt, bool young) const;
+    std::uint32_t nextExecCheck(std::int32_t pid, std::uint32_t readAt, bool young) const;
     // Reads the parent again of every process whose parent has ended.
     void followAdoptions();
     // Whether a process read before now runs another program, or another
@@ -109,12 +126,14 @@ private:
     DesktopEntryIndex entries_;
     std::unique_ptr<X11Windows> windows_;
     QHash<std::int32_t, Process> cache_;
+    QSet<QByteArray> texts_;
+    qsizetype textsKept_ = 0;  // how many texts the last dropUnshared() kept
     // For a process's command line, cgroup and environment; an environment
     // larger than this is read as none.
-    std::vector<char> readBuffer_ = std::vector<char>(1 << 20);
+    ReadRoom readRoom_{1 << 20};
     std::uint32_t ownUID_;
     std::int32_t ownPID_;
-    quint64 epoch_ = 0;
+    std::uint32_t epoch_ = 0;
     // What the file system said of the paths processes name, asked from a
     // child process: a path on a mount that no longer answers must not
     // block this one.

@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace tarnhalt {
@@ -87,6 +88,43 @@ PidPath::PidPath(std::int32_t pid, std::string_view name)
 std::optional<std::string_view> readSmallFile(int dirFd, const char* name, std::span<char> buffer)
 {
     return ProcFile(dirFd, name).read(buffer);
+}
+
+namespace {
+constexpr std::size_t kKeptRoom = 64 * 1024;
+}
+
+ReadRoom::ReadRoom(std::size_t bytes)
+{
+    void* at = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at != MAP_FAILED) {
+        data_ = static_cast<char*>(at);
+        size_ = bytes;
+    }
+}
+
+ReadRoom::~ReadRoom()
+{
+    if (data_)
+        ::munmap(data_, size_);
+}
+
+std::optional<std::string_view> ReadRoom::read(int dirFd, const char* name)
+{
+    const ProcFile file(dirFd, name);
+    if (!file.isOpen())
+        return std::nullopt;
+    auto text = file.read(std::span<char>(data_, size_));
+    // A file too large for the room, or one that ended mid-read, may have filled it.
+    filled_ = std::max(filled_, text ? text->size() : size_);
+    return text;
+}
+
+void ReadRoom::trim()
+{
+    if (filled_ > kKeptRoom)
+        ::madvise(data_ + kKeptRoom, size_ - kKeptRoom, MADV_DONTNEED);
+    filled_ = 0;
 }
 
 std::optional<std::string> readWholeFile(int dirFd, const char* name)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -68,6 +69,28 @@ private:
 // The whole text of the small procfs file `name` in the folder `dirFd`, read
 // into `buffer`. Nothing when it cannot be opened or read, or does not fit.
 std::optional<std::string_view> readSmallFile(int dirFd, const char* name, std::span<char> buffer);
+
+// Room to read procfs files of up to a bound into, that takes memory only
+// for what the reads fill: the pages come from the kernel as they are
+// written, and trim() gives back those beyond the first 64 KiB that a large
+// file took. One environment of a megabyte then costs nothing until it is
+// read and nothing after.
+class ReadRoom {
+public:
+    explicit ReadRoom(std::size_t bytes);
+    ReadRoom(const ReadRoom&) = delete;
+    ReadRoom& operator=(const ReadRoom&) = delete;
+    ~ReadRoom();
+
+    // As readSmallFile(); the text lasts until the next read or trim().
+    std::optional<std::string_view> read(int dirFd, const char* name);
+    void trim();
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t filled_ = 0;  // the most any read since trim() used
+};
 
 // The whole text of the procfs file `name` in the folder `dirFd`, however
 // long. Nothing when it cannot be opened or read.

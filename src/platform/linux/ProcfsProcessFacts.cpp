@@ -70,16 +70,9 @@ std::string_view withoutDeletedMark(std::string_view target)
 // The executable of the link `exe`, relative to the folder `at`.
 std::optional<QString> pathOf(int at, const char* exe)
 {
-    char target[PATH_MAX + 1];
+    char target[kExeLinkRoom];
     const ssize_t len = ::readlinkat(at, exe, target, sizeof target);
-    if (len <= 0 || static_cast<size_t>(len) >= sizeof target)
-        return std::nullopt;
-    const std::string_view path = withoutDeletedMark(std::string_view(target, static_cast<size_t>(len)));
-    // Invalid UTF-8 is kept, with replacement characters.
-    QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
+    return len > 0 ? executableOfLink(std::string_view(target, static_cast<size_t>(len))) : std::nullopt;
 }
 
 // The pids of a children file: numbers, each followed by a space.
@@ -103,6 +96,18 @@ bool canRun(char state)
 }
 
 }  // namespace
+
+std::optional<QString> executableOfLink(std::string_view target)
+{
+    if (target.empty() || target.size() >= kExeLinkRoom)
+        return std::nullopt;
+    const std::string_view path = withoutDeletedMark(target);
+    // Invalid UTF-8 is kept, with replacement characters.
+    QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
 
 ProcfsProcessFacts::ProcfsProcessFacts(const QString& procRoot)
     : procRoot_(procRoot),

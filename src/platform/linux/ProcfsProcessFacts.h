@@ -6,7 +6,10 @@
 
 #include <QByteArray>
 
+#include <climits>
+#include <cstddef>
 #include <memory>
+#include <string_view>
 
 namespace tarnhalt {
 
@@ -68,5 +71,12 @@ private:
     std::uint64_t clockTicks_;
     std::uint64_t pageSize_;
 };
+
+// Room for the target of an exe link: one that fills it is cut off.
+inline constexpr std::size_t kExeLinkRoom = PATH_MAX + 1;
+
+// The executable path of an exe link's target, as executablePath() gives it;
+// nothing for an empty or cut-off target.
+std::optional<QString> executableOfLink(std::string_view target);
 
 }  // namespace tarnhalt
