@@ -2,6 +2,7 @@
 # Refuses an include that runs against the layers: each folder of src/ may
 # include its own headers and those of the folders listed for it, nothing
 # else. Only main.cpp names the Linux platform. Prints every offending line.
+# The tests, benchmarks and fuzz targets may include any of it.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -25,6 +26,11 @@ declare -A may=(
     [app]="$model control ui/style ui/widgets ui/dashboard ui/settings ui/tray"
 )
 
+# Only includes of the program's own folders are judged: <QWidget>, <vector>
+# and the like are left to the links, which decide what each folder can
+# reach of Qt and the system.
+folders=$(find . -name '*.h' | sed 's#^\./##' | xargs -n1 dirname | sort -u | grep -v '^\.$' | paste -sd'|')
+
 status=0
 while IFS= read -r file; do
     folder=$(dirname "$file")
@@ -43,6 +49,8 @@ while IFS= read -r file; do
             echo "$file:$line: $folder may not include $include"
             status=1
         fi
-    done < <(grep -n '^#include "' "$file" | sed 's/^\([0-9]*\):#include "\([^"]*\)".*/\1:\2/' || true)
+    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$file" |
+        sed -E 's/^([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^">]*)[">].*/\1:\2/' |
+        grep -E ":($folders)/" || true)
 done < <(find . -name '*.h' -o -name '*.cpp' | sed 's#^\./##' | sort)
 exit $status

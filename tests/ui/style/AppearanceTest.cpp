@@ -1,10 +1,10 @@
 #include "ui/settings/SettingsFixture.h"
 
+#include "support/FakeColorSchemeSource.h"
 #include "ui/dashboard/DashboardTestSupport.h"
 #include "ui/dashboard/NoticeBanner.h"
 #include "ui/settings/FormNote.h"
 #include "ui/style/Appearance.h"
-#include "ui/style/FakeColorSchemeSource.h"
 #include "ui/style/FormColors.h"
 #include "ui/widgets/SwitchButton.h"
 #include "ui/widgets/ToneLabel.h"
