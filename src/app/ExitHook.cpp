@@ -105,11 +105,14 @@ ExitHook::ExitHook(MonitorModel& model, QObject* parent) : QObject(parent), mode
         std::lock_guard lock(armed().mutex);
         armed().model = &model_;
     }
+    // A freeze under way counts: a scope the kernel is freezing is in the
+    // ledger before it is among the records.
     auto registerWhenPaused = [this] {
-        if (!model_.records().empty())
+        if (!model_.records().empty() || !model_.busyPIDs().isEmpty())
             registerOnce();
     };
     connect(&model_, &MonitorModel::recordsChanged, this, registerWhenPaused);
+    connect(&model_, &MonitorModel::busyPIDsChanged, this, registerWhenPaused);
     registerWhenPaused();
 }
 

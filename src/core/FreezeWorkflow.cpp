@@ -79,7 +79,7 @@ std::optional<WorkflowOutcome> FreezeWorkflow::refusal(const ApplicationSnapshot
 FreezeWorkflow::ScopeFreeze FreezeWorkflow::beginScopeFreeze(const ApplicationSnapshot& s,
                                                              const std::vector<ApplicationSnapshot>& listing,
                                                              const std::vector<FreezeRecord>& records,
-                                                             const FreezePolicy& policy) const
+                                                             const FreezePolicy& policy)
 {
     if (auto refused = refusal(s, policy))
         return {std::nullopt, std::move(refused)};
@@ -87,17 +87,14 @@ FreezeWorkflow::ScopeFreeze FreezeWorkflow::beginScopeFreeze(const ApplicationSn
     if (!main)
         return {};
     const auto scope = scopes_.scopeOf(s.pid, main->uid, limits_.bound.maxProcesses);
-    if (!scope || !scopeHoldsOnly(*scope, s, listing, facts_, policy))
+    if (!scope)
         return {};
     // The processes found at freezing, for the row and the notices; they
     // are never signalled, the scope is thawed whole.
-    std::vector<ProcessIdentity> members;
-    for (const std::int32_t pid : scope->pids) {
-        const auto r = facts_.read(pid, {.executablePath = true});
-        if (pid != s.pid && r && r->executablePath)
-            members.push_back({pid, r->facts.startSeconds, r->facts.startMicroseconds, *r->executablePath});
-    }
-    FreezeRecord record = recordOf(s, *s.main, members);
+    const std::optional<std::vector<ProcessIdentity>> members = scopeHoldsOnly(*scope, s, listing, facts_, policy);
+    if (!members)
+        return {};
+    FreezeRecord record = recordOf(s, *s.main, *members);
     record.scope = scope->identity;
     // A cgroup's inode names it only within one boot.
     if (record.bootID.isEmpty())
@@ -106,28 +103,30 @@ FreezeWorkflow::ScopeFreeze FreezeWorkflow::beginScopeFreeze(const ApplicationSn
     // record that the next launch thaws.
     std::vector<FreezeRecord> updated = without(records, *s.main);
     updated.push_back(record);
-    if (const auto error = writeLedger(updated, ledgerPath_)) {
+    if (const auto error = write(updated)) {
         logMonitorError(QStringLiteral("Pause record failed: ") + *error);
         return {std::nullopt, failed(ActionOutcome::Kind::unrecorded, sentences::notLeftPaused(s.name))};
     }
     if (scopes_.setFrozen(scope->identity, true) != ScopeWrite::written) {
         // Refused: signals will do, as for any other application.
         scopes_.setFrozen(scope->identity, false);
-        if (const auto error = writeLedger(records, ledgerPath_))
+        if (const auto error = write(records))
             logMonitorError(QStringLiteral("Pause record failed: ") + *error);
         return {};
     }
+    pending_.push_back(record);
     return {record, std::nullopt};
 }
 
 WorkflowOutcome FreezeWorkflow::finishScopeFreeze(const FreezeRecord& pending, bool settled, const QString& name,
-                                                  const std::vector<FreezeRecord>& records) const
+                                                  const std::vector<FreezeRecord>& records)
 {
+    std::erase_if(pending_, [&](const FreezeRecord& r) { return r.main == pending.main; });
     WorkflowOutcome outcome;
     std::vector<FreezeRecord> updated = without(records, pending.main);
     if (settled) {
         updated.push_back(pending);
-        if (!writeLedger(updated, ledgerPath_)) {
+        if (!write(updated)) {
             outcome.records = std::move(updated);
             outcome.row = WorkflowOutcome::Row{pending.main.pid, pending};
             return outcome;
@@ -182,7 +181,7 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
     const BeforeStopRound beforeRound = [&](const ProcessIdentity& main, const std::vector<ProcessIdentity>& helpers) {
         std::vector<FreezeRecord> provisional = without(records, main);
         provisional.push_back(recordOf(s, main, helpers));
-        if (const auto error = writeLedger(provisional, ledgerPath_)) {
+        if (const auto error = write(provisional)) {
             logMonitorError(QStringLiteral("Pause record failed: ") + *error);
             return false;
         }
@@ -192,7 +191,7 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
     const ApplicationStop stop = stopApplication(s, signals_, facts_, policy, limits_, beforeRound);
     if (stop.kind != ApplicationStop::Kind::stopped && ledgerTouched) {
         // Everything runs again: the record goes.
-        if (const auto error = writeLedger(records, ledgerPath_))
+        if (const auto error = write(records))
             logMonitorError(QStringLiteral("Could not remove a pause record: ") + *error);
     }
     using Kind = ActionOutcome::Kind;
@@ -213,7 +212,7 @@ WorkflowOutcome FreezeWorkflow::freeze(const ApplicationSnapshot& s, const std::
     const FreezeRecord record = recordOf(s, main, stopped);
     std::vector<FreezeRecord> updated = without(records, main);
     updated.push_back(record);
-    if (const auto error = writeLedger(updated, ledgerPath_)) {
+    if (const auto error = write(updated)) {
         // A paused application without a recovery record must not remain.
         std::vector<ProcessIdentity> all{main};
         all.insert(all.end(), stopped.begin(), stopped.end());
@@ -280,7 +279,7 @@ WorkflowOutcome FreezeWorkflow::persist(const std::vector<FreezeRecord>& records
     // A ledger that could not be read at launch is the user's to inspect.
     if (ledgerUnreadable_)
         return outcome;
-    if (const auto error = writeLedger(records, ledgerPath_)) {
+    if (const auto error = write(records)) {
         outcome.pausingOff = true;
         outcome.notice = sentences::recordsNotSaved();
         logMonitorError(QStringLiteral("Save failed: ") + *error);
@@ -323,25 +322,37 @@ WorkflowOutcome FreezeWorkflow::recover()
     }
     outcome.records = kept;
     // The processes already run again; only the records could not be saved.
-    if (const auto error = writeLedger(kept, ledgerPath_))
+    if (const auto error = write(kept))
         return unreadable(sentences::recoveredButNotSaved(), *error);
     outcome.notice = sentences::recovered(resumed);
     return outcome;
 }
 
-WorkflowOutcome FreezeWorkflow::resumeAtQuit(const std::vector<FreezeRecord>& records) const
+WorkflowOutcome FreezeWorkflow::resumeAtQuit(const std::vector<FreezeRecord>& records)
 {
+    // Scopes told to freeze are thawed too: their records are in the ledger.
+    std::vector<FreezeRecord> all = records;
+    all.insert(all.end(), pending_.begin(), pending_.end());
+    pending_.clear();
     std::vector<FreezeRecord> kept;
-    for (const FreezeRecord& r : records)
+    for (const FreezeRecord& r : all)
         if (!resumeRecord(r).failed.empty())
             kept.push_back(r);
     if (!ledgerUnreadable_) {
-        if (const auto error = writeLedger(kept, ledgerPath_))
+        if (const auto error = write(kept))
             logMonitorError(QStringLiteral("Could not clear pause records on quit: ") + *error);
     }
     WorkflowOutcome outcome;
     outcome.records = std::move(kept);
     return outcome;
+}
+
+std::optional<QString> FreezeWorkflow::write(std::vector<FreezeRecord> records) const
+{
+    for (const FreezeRecord& r : pending_)
+        if (std::ranges::none_of(records, [&](const FreezeRecord& kept) { return kept.main == r.main; }))
+            records.push_back(r);
+    return writeLedger(records, ledgerPath_);
 }
 
 }  // namespace tarnhalt

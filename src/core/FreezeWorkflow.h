@@ -72,12 +72,13 @@ public:
         std::optional<WorkflowOutcome> ended;  // refused, or the ledger failed: nothing was frozen
     };
     // Neither set: freeze by signals. Checks what freeze() checks first.
+    // Until finishScopeFreeze(), every ledger write keeps the pending record.
     ScopeFreeze beginScopeFreeze(const ApplicationSnapshot& s, const std::vector<ApplicationSnapshot>& listing,
-                                 const std::vector<FreezeRecord>& records, const FreezePolicy& policy) const;
+                                 const std::vector<FreezeRecord>& records, const FreezePolicy& policy);
     // The scope is frozen, or did not settle in time: then it is thawed, and
     // the ledger is rewritten without its record.
     WorkflowOutcome finishScopeFreeze(const FreezeRecord& pending, bool settled, const QString& name,
-                                      const std::vector<FreezeRecord>& records) const;
+                                      const std::vector<FreezeRecord>& records);
     // Whether a scope freeze has taken hold, and a watch on its changes.
     bool scopeFrozen(const FreezeRecord& r) const { return r.scope && scopes_.isFrozen(*r.scope); }
     std::unique_ptr<ScopeWatch> watchScope(const FreezeRecord& r, std::function<void()> changed) const
@@ -103,8 +104,9 @@ public:
 
     // At launch: continues whatever the ledger still names.
     WorkflowOutcome recover();
-    // At quit: continues every recorded application; sets no notice.
-    WorkflowOutcome resumeAtQuit(const std::vector<FreezeRecord>& records) const;
+    // At quit: continues every recorded application, and thaws every scope
+    // still freezing; sets no notice.
+    WorkflowOutcome resumeAtQuit(const std::vector<FreezeRecord>& records);
 
 private:
     // The record of a freeze of `s`, made now, in this boot.
@@ -113,6 +115,9 @@ private:
     std::optional<WorkflowOutcome> refusal(const ApplicationSnapshot& s, const FreezePolicy& policy) const;
     // Continues a record's processes, or thaws its scope.
     ProcessSignals::ResumeResult resumeRecord(const FreezeRecord& record) const;
+    // Writes the ledger: `records`, and the scope freezes still under way,
+    // whose records the model does not hold yet. The error, if it failed.
+    std::optional<QString> write(std::vector<FreezeRecord> records) const;
 
     const ProcessFacts& facts_;
     ProcessSignals signals_;
@@ -120,6 +125,8 @@ private:
     QString ledgerPath_;
     StopLimits limits_;
     bool ledgerUnreadable_ = false;
+    // Scope freezes between beginScopeFreeze() and finishScopeFreeze().
+    std::vector<FreezeRecord> pending_;
 };
 
 }  // namespace tarnhalt

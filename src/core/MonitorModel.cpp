@@ -386,11 +386,9 @@ void MonitorModel::shutdown()
         return;
     didShutdown_ = true;
     schedule_.stop();
-    // Scopes told to freeze are thawed too: their records are in the ledger.
-    std::vector<FreezeRecord> all = records_;
-    for (const auto& [pid, settling] : std::exchange(settling_, {}))
-        all.push_back(settling->record);
-    applyOutcome(workflow_.resumeAtQuit(all));
+    // The workflow thaws the scopes still freezing; their waits end here.
+    settling_.clear();
+    applyOutcome(workflow_.resumeAtQuit(records_));
 }
 
 void MonitorModel::quit()

@@ -8,12 +8,12 @@
 
 namespace tarnhalt {
 
-bool scopeHoldsOnly(const ApplicationScope& scope, const ApplicationSnapshot& s,
-                    const std::vector<ApplicationSnapshot>& listing, const ProcessFacts& facts,
-                    const FreezePolicy& policy)
+std::optional<std::vector<ProcessIdentity>> scopeHoldsOnly(const ApplicationScope& scope, const ApplicationSnapshot& s,
+                                                           const std::vector<ApplicationSnapshot>& listing,
+                                                           const ProcessFacts& facts, const FreezePolicy& policy)
 {
     if (!s.main || std::ranges::find(scope.pids, s.pid) == scope.pids.end())
-        return false;
+        return std::nullopt;
     QSet<std::int32_t> others;
     for (const ApplicationSnapshot& app : listing) {
         if (app.pid == s.pid)
@@ -22,13 +22,14 @@ bool scopeHoldsOnly(const ApplicationScope& scope, const ApplicationSnapshot& s,
         for (const ProcessIdentity& h : app.helpers)
             others.insert(h.pid);
     }
+    std::vector<ProcessIdentity> members;
     for (const std::int32_t pid : scope.pids) {
         if (others.contains(pid) || pid == facts.ownPID())
-            return false;
+            return std::nullopt;
         const auto reading = facts.read(pid, {.executablePath = true});
         if (!reading) {
             if (const auto p = facts.basicProcess(pid); p && !p->hasEnded())
-                return false;
+                return std::nullopt;
             continue;  // ended since the scope was listed
         }
         // An ended process awaiting its parent runs nothing and has no
@@ -41,15 +42,17 @@ bool scopeHoldsOnly(const ApplicationScope& scope, const ApplicationSnapshot& s,
             // ended, and one that is not dumpable hides it: judged by what
             // its facts tell, as the user's own ordinary process.
             if (pid == s.pid || p.uid != policy.currentUID || p.isSystem() || isEssentialProcessName(p.comm))
-                return false;
+                return std::nullopt;
             continue;
         }
         if (pid == s.pid && !s.main->matches(p.startSeconds, p.startMicroseconds, *reading->executablePath))
-            return false;
+            return std::nullopt;
         if (policy.denial(signalTargetOf(p, *reading->executablePath, s.bundleID, facts.ownPID())))
-            return false;
+            return std::nullopt;
+        if (pid != s.pid)
+            members.push_back({pid, p.startSeconds, p.startMicroseconds, *reading->executablePath});
     }
-    return true;
+    return members;
 }
 
 }  // namespace tarnhalt

@@ -370,3 +370,41 @@ TEST(FreezeResume, EachProcessIsRecordedBeforeItIsStopped)
     EXPECT_TRUE(unrecorded.empty());
     EXPECT_EQ(readLedger(f.ledger).records, f.model->records());
 }
+
+// While the kernel freezes a scope, its record is in the ledger and not yet
+// among the model's records: whatever else writes the ledger meanwhile (a
+// freeze, a resume, a sample that drops a record) keeps it, so that a crash
+// then still leaves the scope to be thawed at the next launch. Quitting
+// thaws it.
+TEST(FreezeResume, AScopeStillFreezingKeepsItsRecordThroughOtherWrites)
+{
+    ModelFixture f;
+    f.addApp("Editor", 200);
+    f.addApp("Mail", 300, {301});
+    f.scopes.scopes.insert(200, ApplicationScope{ScopeIdentity{"/app.slice/app-editor.scope", 7}, {200}});
+    f.scopes.settles = false;
+    f.make();
+    f.sample();
+    auto ledgerMains = [&] {
+        QList<std::int32_t> mains;
+        for (const FreezeRecord& r : readLedger(f.ledger).records)
+            mains.append(r.main.pid);
+        std::ranges::sort(mains);
+        return mains;
+    };
+
+    EXPECT_FALSE(f.model->freeze(f.app(200)));
+    ASSERT_TRUE(f.model->busyPIDs().contains(200));
+    EXPECT_EQ(ledgerMains(), QList<std::int32_t>{200});
+
+    const std::optional<ActionOutcome> mail = f.model->freeze(f.app(300));
+    ASSERT_TRUE(mail && mail->kind == ActionOutcome::Kind::done) << mail->sentence.toStdString();
+    EXPECT_EQ(ledgerMains(), (QList<std::int32_t>{200, 300}));
+    f.model->resume(f.app(300));
+    EXPECT_EQ(ledgerMains(), QList<std::int32_t>{200});
+    ASSERT_TRUE(f.model->busyPIDs().contains(200));
+
+    f.model->shutdown();
+    EXPECT_EQ(f.scopes.writes.back(), std::pair(ScopeIdentity{"/app.slice/app-editor.scope", 7}, false));
+    EXPECT_TRUE(readLedger(f.ledger).records.empty());
+}
