@@ -76,7 +76,8 @@ public:
 private:
     const ProcessFacts& facts_;
     QHash<std::int32_t, std::int32_t> listedParent_;
-    ChildrenMap children_;
+    // pid to the pids whose parent the census lists it as, in ascending order.
+    QHash<std::int32_t, std::vector<std::int32_t>> children_;
     QHash<std::int32_t, std::optional<ProcessReading>> readings_;
 };
 
@@ -153,35 +154,6 @@ ApplicationSnapshot snapshotOf(const AppSeed& seed, PassReadings& readings, cons
 }
 
 }  // namespace
-
-ChildrenMap childrenOf(const ProcessTable& table)
-{
-    ChildrenMap children;
-    for (auto it = table.constBegin(); it != table.constEnd(); ++it)
-        children[it->ppid].push_back(it->pid);
-    // By pid, so that helpers keep their order from one pass to the next.
-    for (auto& list : children)
-        std::sort(list.begin(), list.end());
-    return children;
-}
-
-ProcessTree treeOf(const ProcessTable& table, const ChildrenMap& children)
-{
-    return {[&table](std::int32_t pid) {
-                const auto it = table.constFind(pid);
-                return it == table.constEnd() ? std::nullopt : std::optional(*it);
-            },
-            [&children](std::int32_t pid) { return children.value(pid); }};
-}
-
-std::vector<BasicProcess> collectProcesses(const AppSeed& seed, const ProcessTable& table, const ChildrenMap& children,
-                                           const ProcessFacts& facts, const WalkBound& bound)
-{
-    std::vector<BasicProcess> result;
-    for (WalkedProcess& m : walkApplication(seed.pid, seed.bundlePath, treeOf(table, children), facts, bound).members)
-        result.push_back(std::move(m.facts));
-    return result;
-}
 
 ProcessCensus censusOf(const ProcessFacts& facts)
 {

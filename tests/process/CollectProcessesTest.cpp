@@ -3,12 +3,47 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tarnhalt;
 using tarnhalt::test::FakeProcessFacts;
 
 namespace {
 
 const QString kBundle = QStringLiteral("/opt/App");
+
+// pid to the pids whose parent it is, in ascending order, as the pass keeps
+// them: the walk over a table read once.
+using ChildrenMap = QHash<std::int32_t, std::vector<std::int32_t>>;
+
+ChildrenMap childrenOf(const ProcessTable& table)
+{
+    ChildrenMap children;
+    for (auto it = table.constBegin(); it != table.constEnd(); ++it)
+        children[it->ppid].push_back(it->pid);
+    for (auto& list : children)
+        std::sort(list.begin(), list.end());
+    return children;
+}
+
+ProcessTree treeOf(const ProcessTable& table, const ChildrenMap& children)
+{
+    return {[&table](std::int32_t pid) {
+                const auto it = table.constFind(pid);
+                return it == table.constEnd() ? std::nullopt : std::optional(*it);
+            },
+            [&children](std::int32_t pid) { return children.value(pid); }};
+}
+
+// The main process and its helpers, main first.
+std::vector<BasicProcess> collectProcesses(const AppSeed& seed, const ProcessTable& table, const ChildrenMap& children,
+                                           const ProcessFacts& facts, const WalkBound& bound)
+{
+    std::vector<BasicProcess> result;
+    for (WalkedProcess& m : walkApplication(seed.pid, seed.bundlePath, treeOf(table, children), facts, bound).members)
+        result.push_back(std::move(m.facts));
+    return result;
+}
 
 std::vector<std::int32_t> collectedPIDs(const FakeProcessFacts& facts, const AppSeed& seed,
                                         const WalkBound& bound = kSafetyBound)
