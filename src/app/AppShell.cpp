@@ -8,6 +8,7 @@
 #include "control/ControlService.h"
 #include "core/MonitorLog.h"
 #include "core/MonitorModel.h"
+#include "core/UserSentences.h"
 #include "prefs/AppSettings.h"
 #include "ui/style/Appearance.h"
 #include "ui/tray/TrayIcon.h"
@@ -86,9 +87,7 @@ bool AppShell::launch()
     model_->start();
     started_ = true;
     if (nameHeldByOtherUser_) {
-        const QString why = QStringLiteral("Another user's program holds the name %1 on the session bus, so the "
-                                           "tarnhalt commands cannot reach this copy.")
-                                .arg(kServiceName);
+        const QString why = sentences::busNameHeldByOtherUser(kServiceName);
         logMonitorError(why);
         model_->setNotice(why);
     }

@@ -33,8 +33,6 @@ public:
     // there is nothing to tell.
     QString sentence;
 
-    bool done() const { return kind == Kind::done; }
-
     friend bool operator==(const ActionOutcome&, const ActionOutcome&) = default;
 };
 

@@ -89,4 +89,11 @@ std::optional<QString> recovered(const QStringList& names)
         .arg(names.size());
 }
 
+QString busNameHeldByOtherUser(const QString& name)
+{
+    return QStringLiteral("Another user's program holds the name %1 on the session bus, so the tarnhalt commands "
+                          "cannot reach this copy.")
+        .arg(name);
+}
+
 }  // namespace tarnhalt::sentences

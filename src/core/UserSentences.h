@@ -39,5 +39,7 @@ QString recoveredButNotSaved();
 // Launch recovery continued the applications with these names; nothing
 // when there are none.
 std::optional<QString> recovered(const QStringList& names);
+// A program of another user holds the bus name `name` on the session bus.
+QString busNameHeldByOtherUser(const QString& name);
 
 }  // namespace tarnhalt::sentences

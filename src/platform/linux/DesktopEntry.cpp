@@ -47,17 +47,6 @@ bool DesktopEntry::shownIn(const QStringList& currentDesktops) const
     return onlyShowIn.isEmpty();
 }
 
-std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString& id, const QString& pathVariable)
-{
-    PathAnswers answers;
-    auto entry = readDesktopEntry(file, id, pathVariable, answers);
-    if (answers.hasPending()) {
-        answers.askPending();
-        entry = readDesktopEntry(file, id, pathVariable, answers);
-    }
-    return entry;
-}
-
 std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString& id, const QString& pathVariable,
                                              const PathAnswers& answers)
 {

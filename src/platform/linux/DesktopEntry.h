@@ -51,7 +51,5 @@ bool idPrecedes(const QString& a, const QString& b);
 // the entry lacks those programs and is to be read again once they are asked.
 std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString& id, const QString& pathVariable,
                                              const PathAnswers& answers);
-// The same, asking the file system as often as it takes.
-std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString& id, const QString& pathVariable);
 
 }  // namespace tarnhalt

@@ -11,9 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
-#include <cstring>
 #include <ctime>
 #include <tuple>
 #include <utility>
@@ -328,13 +326,11 @@ bool DesktopWorkspace::needsRereading(int procRoot, std::int32_t pid, Process& p
     // drops its privileges).
     if (!p.own)
         return facts_.ownerOf(pid) == ownUID_;
-    char name[16];
-    const auto [end, ec] = std::to_chars(name, name + sizeof name - 5, pid);
-    if (ec != std::errc())
+    const PidPath exe(pid, "exe");
+    if (!exe.isValid())
         return false;
-    std::memcpy(end, "/exe", 5);
     char target[kExeLinkRoom];
-    const ssize_t len = ::readlinkat(procRoot, name, target, sizeof target);
+    const ssize_t len = ::readlinkat(procRoot, exe.c_str(), target, sizeof target);
     // An ended or undumpable process keeps what was read.
     return len > 0 && QByteArrayView(target, len) != p.exeLink;
 }

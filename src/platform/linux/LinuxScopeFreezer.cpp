@@ -40,20 +40,6 @@ private:
     int fd_;
 };
 
-std::optional<QString> folderOfPath(const QString& path)
-{
-    const ProcDirectory self("/proc/self");
-    if (!self.isOpen())
-        return std::nullopt;
-    const auto mountinfo = readWholeFile(self.fd(), "mountinfo");
-    if (!mountinfo)
-        return std::nullopt;
-    const auto mount = cgroup2MountFrom(QByteArray::fromStdString(*mountinfo));
-    if (!mount)
-        return std::nullopt;
-    return folderOf(*mount, path);
-}
-
 Fd openFolder(const QString& folder)
 {
     return Fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
@@ -104,10 +90,9 @@ bool collectProcesses(int dir, int depth, std::size_t max, std::vector<std::int3
 }
 
 // The scope's folder, only while it is still the cgroup the identity names.
-Fd openSame(const ScopeIdentity& scope, ScopeWrite& why)
+Fd openSame(const std::optional<QString>& folder, const ScopeIdentity& scope, ScopeWrite& why)
 {
     why = ScopeWrite::refused;
-    const auto folder = folderOfPath(scope.path);
     if (!folder)
         return Fd();
     Fd dir = openFolder(*folder);
@@ -145,6 +130,22 @@ private:
 
 }  // namespace
 
+std::optional<QString> LinuxScopeFreezer::folderOfPath(const QString& path) const
+{
+    if (!mount_) {
+        const ProcDirectory self("/proc/self");
+        if (!self.isOpen())
+            return std::nullopt;
+        const auto mountinfo = readWholeFile(self.fd(), "mountinfo");
+        if (!mountinfo)
+            return std::nullopt;
+        mount_ = cgroup2MountFrom(QByteArray::fromStdString(*mountinfo));
+        if (!mount_)
+            return std::nullopt;
+    }
+    return folderOf(*mount_, path);
+}
+
 std::optional<ApplicationScope> LinuxScopeFreezer::scopeOf(std::int32_t pid, std::uint32_t uid,
                                                            std::size_t maxProcesses) const
 {
@@ -173,7 +174,7 @@ std::optional<ApplicationScope> LinuxScopeFreezer::scopeOf(std::int32_t pid, std
 ScopeWrite LinuxScopeFreezer::setFrozen(const ScopeIdentity& scope, bool frozen) const
 {
     ScopeWrite why = ScopeWrite::refused;
-    const Fd dir = openSame(scope, why);
+    const Fd dir = openSame(folderOfPath(scope.path), scope, why);
     if (!dir.isOpen())
         return why;
     const Fd file(::openat(dir.get(), "cgroup.freeze", O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -186,7 +187,7 @@ ScopeWrite LinuxScopeFreezer::setFrozen(const ScopeIdentity& scope, bool frozen)
 bool LinuxScopeFreezer::isFrozen(const ScopeIdentity& scope) const
 {
     ScopeWrite why = ScopeWrite::refused;
-    const Fd dir = openSame(scope, why);
+    const Fd dir = openSame(folderOfPath(scope.path), scope, why);
     if (!dir.isOpen())
         return false;
     std::array<char, 256> buffer{};

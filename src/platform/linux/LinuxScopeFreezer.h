@@ -1,6 +1,9 @@
 #pragma once
 
 #include "freeze/ScopeFreezer.h"
+#include "platform/linux/CgroupPaths.h"
+
+#include <optional>
 
 namespace tarnhalt {
 
@@ -14,6 +17,13 @@ public:
     ScopeWrite setFrozen(const ScopeIdentity& scope, bool frozen) const override;
     bool isFrozen(const ScopeIdentity& scope) const override;
     std::unique_ptr<ScopeWatch> watch(const ScopeIdentity& scope, std::function<void()> changed) const override;
+
+private:
+    // The folder of a cgroup2 path below the mount this process sees.
+    std::optional<QString> folderOfPath(const QString& path) const;
+
+    // Read on first use: the mount stays where it is for the whole run.
+    mutable std::optional<Cgroup2Mount> mount_;
 };
 
 }  // namespace tarnhalt
